@@ -197,8 +197,7 @@ void BM_ExportLargeSchool(benchmark::State& st) {
     host.document = school.input;
     for (auto _ : st) {
         run::RunState state;
-        exchange::Document held;
-        runExport(host, state, RunFolders{school.work, {}}, held);
+        runExport(host, state, RunFolders{school.work, {}});
         if (state.resultValue != 1)
             st.SkipWithError("the export did not complete");
     }

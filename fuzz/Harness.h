@@ -301,8 +301,7 @@ inline void importDocument(const QByteArray& bytes, const QString& scratch,
     }
     AnsweringHost host(doc);
     run::RunState state;
-    exchange::Document held;
-    runImport(host, host, state, RunFolders{work, catalogPath}, held);
+    runImport(host, host, state, RunFolders{work, catalogPath});
     const bool completed = state.resultValue == 1;
     if (completed != host.messages.contains(QStringLiteral("Proceso finalizado")))
         abort(); // a run that says it finished must have finished, and the reverse
@@ -334,11 +333,10 @@ inline void exportWithSoluc(const QByteArray& soluc, const QString& scratch) {
     }
     AnsweringHost host(doc);
     run::RunState state;
-    exchange::Document held;
     bool wroteTables = false;
     {
         const WriteWatch watch(&wroteTables);
-        runExport(host, state, RunFolders{work, {}}, held);
+        runExport(host, state, RunFolders{work, {}});
     }
     if (state.resultValue == 1) {
         // A completed export leaves a document that loads.

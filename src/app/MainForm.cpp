@@ -232,8 +232,9 @@ void TMForm::runImport() {
     if (options_.importRun) {
         runGuarded(options_.importRun);
     } else {
-        runGuarded([this](RunHost& h, run::RunState& s, const RunFolders& f,
-                          exchange::Document& d) { ::runImport(h, *questions_, s, f, d); });
+        runGuarded([this](RunHost& h, run::RunState& s, const RunFolders& f) {
+            ::runImport(h, *questions_, s, f);
+        });
     }
 }
 
@@ -271,7 +272,7 @@ void TMForm::runGuarded(const ShellOptions::Run& run) {
             }
         } running(*this);
         try {
-            run(*host_, state_, runFolders(), held_);
+            run(*host_, state_, runFolders());
         } catch (const std::exception& e) {
             host_->reportError(QString::fromLocal8Bit(e.what()));
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/CommandLine.h"
-#include "exchange/ExchangeDocument.h"
 #include "import/ImportRun.h"
 #include "run/RunHost.h"
 
@@ -21,8 +20,7 @@ class QtRunHost;
 // What the main window is built from. The program passes its command line only; tests
 // put their own user, help, result file, runs and exit in place.
 struct ShellOptions {
-    using Run =
-        std::function<void(RunHost&, run::RunState&, const RunFolders&, exchange::Document&)>;
+    using Run = std::function<void(RunHost&, run::RunState&, const RunFolders&)>;
 
     QStringList parameters;               // the command line after the program's name
     RunHost* host = nullptr;              // null: message boxes of the window itself
@@ -44,7 +42,6 @@ public:
     ~TMForm() override;
 
     run::RunState& state() { return state_; }
-    const exchange::Document& document() const { return held_; }
     RunHost& host() { return *host_; }
     ImportQuestions& questions() { return *questions_; }
 
@@ -80,7 +77,6 @@ private:
     ShellOptions options_;
     CommandLine commandLine_;
     run::RunState state_;
-    exchange::Document held_;
     RunHost* host_ = nullptr;
     ImportQuestions* questions_ = nullptr;
     std::unique_ptr<QtRunHost> ownHost_;

@@ -226,7 +226,7 @@ void QtRunHost::stepStarted(int index, int count, const QString& label) {
     main_.showProgress(QStringLiteral("Paso %1 de %2: %3").arg(index + 1).arg(count).arg(label));
 }
 
-void QtRunHost::stepFinished(int index) {
+void QtRunHost::stepFinished(int index, const QString&) {
     (void)index;
     main_.keepPainted();
 }

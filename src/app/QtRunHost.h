@@ -31,7 +31,7 @@ public:
     void closeMainWindow() override;
     void disableRunButtons() override;
     void stepStarted(int index, int count, const QString& label) override;
-    void stepFinished(int index) override;
+    void stepFinished(int index, const QString& folder) override;
     void setMessageDetail(const QString& detail) override;
     void runReported(const run::RunReport& report, const QString& sentence) override;
 

@@ -1,5 +1,4 @@
-#include "cli/Answers.h"
-#include "cli/StepLinesHost.h"
+#include "cli/AnsweringHost.h"
 #include "exchange/ExchangeDocument.h"
 #include "import/ImportRun.h"
 #include "run/RunReport.h"
@@ -40,38 +39,47 @@ void copyFile(const QString& from, const QString& to) {
                            .arg(QDir::toNativeSeparators(from), source.errorString()));
 }
 
-// The working folder as the import would find it: its files, and the copies of a run
-// killed in the middle, which the import puts back before anything else. The bookkeeping
-// of finished runs and the lock stay behind.
-void copyWorkingFolder(const QString& workDir, const QString& scratch) {
+// What a killed run leaves for the next one to finish or undo (the last by an earlier
+// version of the tool).
+const QStringList kUnfinished{QStringLiteral("SUSTITUYENDO"), QStringLiteral("EN_CURSO")};
+
+// The working folder as the import would find it: its files, and what a run killed in
+// the middle left, which the import finishes or undoes before anything else. The
+// bookkeeping of finished runs and the lock stay behind. True when a killed run left
+// something.
+bool copyWorkingFolder(const QString& workDir, const QString& scratch) {
     const QDir from(workDir);
     for (const QFileInfo& f : from.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
         if (f.isFile())
             copyFile(f.filePath(), QDir(scratch).filePath(f.fileName()));
     const QString backup = run::backupFolder(workDir);
-    const QString unfinished = QDir(backup).filePath(QStringLiteral("EN_CURSO"));
-    if (!QFileInfo(unfinished).isDir())
-        return;
     const QString to = run::backupFolder(scratch);
-    QDirIterator it(unfinished, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = QDir(to).filePath(QDir(backup).relativeFilePath(path));
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        copyFile(path, target);
+    bool left = false;
+    for (const QString& name : kUnfinished) {
+        const QString unfinished = QDir(backup).filePath(name);
+        if (!QFileInfo(unfinished).isDir())
+            continue;
+        left = true;
+        QDirIterator it(unfinished, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString target = QDir(to).filePath(QDir(backup).relativeFilePath(path));
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            copyFile(path, target);
+        }
     }
+    return left;
 }
 
 // Answers the import from the options and keeps what the run says instead of printing it.
-class CheckHost : public StepLinesHost {
+class CheckHost : public AnsweringHost {
 public:
-    using StepLinesHost::StepLinesHost;
+    CheckHost(Streams io, QString document, const ImportOptions& options)
+        : AnsweringHost(io, std::move(document), options, false) {}
 
-    QStringList errors;  // what ended the run
-    QStringList notes;   // other messages of the run
-    QStringList missing; // answers the run stopped for
-    QStringList lacking; // course-offer keys without level or course
+    QStringList errors; // what ended the run
+    QStringList notes;  // other messages of the run
     std::optional<run::RunReport> report;
 
     void showMessage(const QString& text) override {
@@ -176,56 +184,24 @@ int runCheck(const QStringList& args, Streams io) {
                 scratch.filePath(QStringLiteral("doc/") + QFileInfo(path).fileName());
             QDir().mkpath(scratchWork);
             QDir().mkpath(QFileInfo(scratchDoc).absolutePath());
-            copyWorkingFolder(workDir, scratchWork);
+            const bool killedRunLeft = copyWorkingFolder(workDir, scratchWork);
             copyFile(path, scratchDoc);
 
             out << "Pasos de la importación, sobre una copia de las tablas de trabajo:\n"
                 << Qt::flush;
-            CheckHost host(io, scratchDoc, scratchWork);
-            host.recoverAnswer = o.recover;
-            // The copies of a killed run name the working folder they were taken in, not
-            // this scratch copy, which the run's own recovery would then refuse: they are
-            // put back here as the import will put them back there.
-            if (QFileInfo(QDir(run::backupFolder(scratchWork)).filePath(QStringLiteral("EN_CURSO")))
-                    .isDir()) {
+            CheckHost host(io, scratchDoc, o);
+            // What a killed run left names the working folder it was taken in, not this
+            // scratch copy, which the run's own recovery would then refuse: it is finished
+            // or undone here as the import will do it there.
+            if (killedRunLeft) {
                 const QString line = run::finishInterrupted(scratchWork, true);
                 if (!line.isEmpty())
                     host.notes << line;
             }
-            host.onCursos = [&](CursosLogic& dialog) {
-                dialog.recover(o.recover);
-                dialog.applyCodes(o.codes);
-                host.lacking = dialog.keysLackingCodes();
-                if (host.lacking.isEmpty()) {
-                    dialog.completeOk();
-                    return;
-                }
-                host.needsAnswer = true;
-                host.missing << QStringLiteral("nivel y curso de %1 ofertas de curso (--codes)")
-                                    .arg(host.lacking.size());
-                dialog.forceExit();
-            };
-            host.onPlantillas = [&](PlantillasLogic& dialog) {
-                if (dialog.chooseByCodes(o.frames).status != PlantillasLogic::Choice::Ok) {
-                    host.needsAnswer = true;
-                    host.missing << QStringLiteral("los marcos horarios (--frames)");
-                    throw RunError(QStringLiteral("DIASHORAST: no se eligieron los Marcos "
-                                                  "Horarios"));
-                }
-            };
             run::RunState state;
             host.runState = &state;
-            exchange::Document held;
-            ::runImport(host, host, state, RunFolders{scratchWork, o.catalogPath}, held,
-                        [&](const exchange::Document& loaded) {
-                            const FrameChoice c = chooseFrames(loaded, o.frames);
-                            if (c.asked && !c.answered) {
-                                host.needsAnswer = true;
-                                host.missing << QStringLiteral("los marcos horarios (--frames)");
-                                host.notes << c.problem;
-                                throw RunError(c.problem);
-                            }
-                        });
+            ::runImport(host, host, state, RunFolders{scratchWork, o.catalogPath},
+                        host.frameCheck());
 
             // Messages name the scratch copy; the user knows the real folders.
             const auto real = [&](QString s) {

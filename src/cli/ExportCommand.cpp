@@ -31,8 +31,7 @@ int runExport(const QStringList& args, Streams io) {
     host.reportPath = opts.value(QStringLiteral("report"));
     run::RunState state;
     host.runState = &state;
-    exchange::Document held;
-    ::runExport(host, state, folders, held);
+    ::runExport(host, state, folders);
     const int code = host.exitCode(state);
     if (code == Done)
         io.out << QDir::toNativeSeparators(RutaResultado(doc)) << '\n';

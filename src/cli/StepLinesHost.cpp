@@ -23,21 +23,21 @@ QString rows(int n) {
 
 } // namespace
 
-void StepLinesHost::stepFinished(int index) {
+void StepLinesHost::stepFinished(int index, const QString& folder) {
     const ImportStepInfo& s = importSteps().at(size_t(index));
     QStringList parts;
     if (s.name == QLatin1String("CrearActividades")) {
         // The activities step appends to the subjects' table: it is credited with what
         // it added.
         parts << QStringLiteral("ASIGNOMT +%1")
-                     .arg(rows(rowsOf(workDir_, QStringLiteral("ASIGNOMT")) - subjectRows_));
+                     .arg(rows(rowsOf(folder, QStringLiteral("ASIGNOMT")) - subjectRows_));
     } else if (s.name == QLatin1String("CrearCatalogos") &&
-               rowsOf(workDir_, QStringLiteral("ORIGENES_C")) < 0) {
+               rowsOf(folder, QStringLiteral("ORIGENES_C")) < 0) {
         parts << QStringLiteral("el documento no trae ORIGENES: ORIGENES_C borrada, "
                                 "NIVELES_C, CUR_NIV_C y AUTORIZA_C sin tocar");
     } else {
         for (const QString& name : s.writes) {
-            const int n = rowsOf(workDir_, name);
+            const int n = rowsOf(folder, name);
             if (name == QLatin1String("ASIGNOMT"))
                 subjectRows_ = n;
             if (n >= 0)

@@ -4,19 +4,16 @@
 
 namespace cli {
 
-// One line per finished step of the import saying what it wrote in `workDir`, printed as
-// soon as the step has finished, so that a run that ends early still tells which tables
-// are new.
+// One line per finished step of the import saying what it built, printed as soon as the
+// step has finished, so that a run that ends early still tells how far it went.
 class StepLinesHost : public CliHost {
 public:
-    StepLinesHost(Streams io, QString document, QString workDir)
-        : CliHost(io, std::move(document)), out_(io.out), workDir_(std::move(workDir)) {}
+    StepLinesHost(Streams io, QString document) : CliHost(io, std::move(document)), out_(io.out) {}
 
-    void stepFinished(int index) override;
+    void stepFinished(int index, const QString& folder) override;
 
 private:
     QTextStream& out_;
-    QString workDir_;
     int subjectRows_ = 0;
 };
 

@@ -38,7 +38,7 @@ bool Exportar(run::Run& r, const QString& elegido, const QString& carpeta, excha
     // What the window shows while the run works: the export's three phases.
     const auto fase = [&r](int i) {
         if (i > 0)
-            r.host.stepFinished(i - 1);
+            r.host.stepFinished(i - 1, r.folders.workDir);
         r.host.stepStarted(i, int(exportPhases().size()), exportPhases().at(i));
     };
     fase(0);
@@ -129,7 +129,7 @@ bool Exportar(run::Run& r, const QString& elegido, const QString& carpeta, excha
     fase(2);
     EscribirHorariosRegulares(held, salida, busquedas, estado);
     salida.commit();
-    r.host.stepFinished(int(exportPhases().size()) - 1);
+    r.host.stepFinished(int(exportPhases().size()) - 1, r.folders.workDir);
     return true;
 }
 
@@ -194,14 +194,14 @@ bool TablasExport::abrir(const QString& carpeta) {
     return true;
 }
 
-void runExport(RunHost& host, run::RunState& state, const RunFolders& folders,
-               exchange::Document& held) {
-    runExportWith(host, state, folders, held, {});
+void runExport(RunHost& host, run::RunState& state, const RunFolders& folders) {
+    runExportWith(host, state, folders, {});
 }
 
 void runExportWith(RunHost& host, run::RunState& state, const RunFolders& folders,
-                   exchange::Document& held, const OpcionesExport& opciones) {
-    run::runInFrame(host, state, folders, held, run::FolderUse::ReadsOnly, [&](run::Run& r) {
+                   const OpcionesExport& opciones) {
+    run::runInFrame(host, state, folders, run::FolderUse::ReadsOnly, [&](run::Run& r) {
+        exchange::Document held;
         r.report.run = QStringLiteral("export");
         r.report.document = state.filenameXML;
         r.showBusy();

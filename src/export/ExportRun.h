@@ -16,13 +16,12 @@ struct OpcionesExport {
 };
 
 // The export run: chooser, the working tables and SOLUC, the new document saved as
-// "ResultadoTempolan" + the chosen file's name beside it. `held` receives the documents
-// the run loads. Errors end the run through host.reportError.
-void runExport(RunHost& host, run::RunState& state, const RunFolders& folders,
-               exchange::Document& held);
+// "ResultadoTempolan" + the chosen file's name beside it. Errors end the run through
+// host.reportError.
+void runExport(RunHost& host, run::RunState& state, const RunFolders& folders);
 // The same with options other than the defaults.
 void runExportWith(RunHost& host, run::RunState& state, const RunFolders& folders,
-                   exchange::Document& held, const OpcionesExport& opciones);
+                   const OpcionesExport& opciones);
 
 // What the window's lower strip says during the export's three phases, in order: short,
 // as the import's step labels, so that "Paso N de 3: …" fits the strip.

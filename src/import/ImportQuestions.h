@@ -2,6 +2,7 @@
 
 class CursosLogic;
 class PlantillasLogic;
+struct ImportChanges;
 
 // What the import asks its user besides messages: whether to take the codes the last
 // import saved, the level and course of the course offerings, and the time frames. The
@@ -18,6 +19,13 @@ public:
     virtual void askCourseCodes(CursosLogic& dialog) = 0;
     // The time-frame dialog over its logic, until it closes.
     virtual void askFrames(PlantillasLogic& dialog) = 0;
+    // After the last step, before the new tables replace the working folder's: what that
+    // changes. False leaves every working table as it was and ends the run as the course
+    // dialog's forced exit does.
+    virtual bool acceptChanges(const ImportChanges& changes) {
+        (void)changes;
+        return true;
+    }
 };
 
 // Nobody to answer: the saved codes are taken and the dialogs close untouched.

@@ -1,6 +1,7 @@
 #include "import/ImportRun.h"
 
 #include "exchange/ExchangeNames.h"
+#include "import/ImportChanges.h"
 #include "import/ImportChecks.h"
 #include "import/ImportSteps.h"
 #include "run/RunFrame.h"
@@ -10,9 +11,9 @@
 #include "text/Allocator.h"
 #include "text/RunError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <exception>
 
 namespace {
 
@@ -21,8 +22,8 @@ template <void (*Step)(ImportContext&)> bool plain(ImportContext& ctx) {
     return false;
 }
 
-// Every step deletes its tables before it writes them: without the working folder the
-// first one would fail on a file it cannot create, so say what is missing instead.
+// Without the working folder there is nothing to copy and nowhere to put the new tables:
+// say what is missing.
 void requireWorkingFolder(const QString& workDir) {
     if (QFileInfo(workDir).isDir())
         return;
@@ -34,28 +35,15 @@ void requireWorkingFolder(const QString& workDir) {
 const QString kNothingImported =
     QStringLiteral("\nNo se ha importado nada: las tablas de trabajo siguen como estaban.");
 
-// The working tables the steps delete and write again, CURSOST2 included: declining the
-// saved codes deletes it, and that too is undone with the rest (or by `restore`).
-QStringList tablesRewritten() {
-    QStringList names;
-    for (const ImportStepInfo& s : importSteps())
-        for (const QString& t : s.writes)
-            if (!names.contains(t))
-                names << t;
-    return names;
-}
-
 const QString kForcedExitMessage =
     QStringLiteral("Importación interrumpida: no se ha importado nada.\n"
                    "Las tablas de trabajo siguen como estaban antes de la importación; los "
                    "niveles y cursos que ha escrito se han guardado para la próxima vez.");
 
-std::vector<ImportStep> runnersOf(const std::vector<ImportStepInfo>& table) {
-    std::vector<ImportStep> steps;
-    for (const ImportStepInfo& s : table)
-        steps.push_back(s.run);
-    return steps;
-}
+const QString kDeclinedMessage =
+    QStringLiteral("Importación cancelada: no se ha sustituido ninguna tabla.\n"
+                   "Las tablas de trabajo siguen como estaban antes de la importación; los "
+                   "niveles y cursos que ha escrito se han guardado para la próxima vez.");
 
 } // namespace
 
@@ -113,33 +101,33 @@ const std::vector<ImportStepInfo>& importSteps() {
 
 namespace {
 
-// The text an exception carries, for putting it beside another.
-QString messageOf(const std::exception_ptr& fault) {
-    try {
-        std::rethrow_exception(fault);
-    } catch (const RunError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Error desconocido.");
-    }
+// A finished run's name for the set it replaced: the document's file name.
+QString documentName(const QString& path) {
+    return QFileInfo(path).fileName();
 }
 
-void runSteps(RunHost& host, ImportQuestions& questions, run::RunState& state,
-              const RunFolders& folders, exchange::Document& held,
-              const std::vector<ImportStep>& steps, bool realSteps,
-              const DocumentCheck& beforeSteps) {
-    const run::FolderUse use = realSteps ? run::FolderUse::Writes : run::FolderUse::Unlocked;
-    run::runInFrame(host, state, folders, held, use, [&](run::Run& r) {
+} // namespace
+
+QStringList importTables() {
+    QStringList names;
+    for (const ImportStepInfo& s : importSteps())
+        for (const QString& t : s.writes)
+            if (!names.contains(t))
+                names << t;
+    return names;
+}
+
+void runImport(RunHost& host, ImportQuestions& questions, run::RunState& state,
+               const RunFolders& folders, const DocumentCheck& beforeSteps) {
+    run::runInFrame(host, state, folders, run::FolderUse::Writes, [&](run::Run& r) {
         r.report.run = QStringLiteral("import");
         r.report.document = state.filenameXML;
         // What is kept of the document takes about twice its size, the tables a few
         // megabytes.
         const text::BulkMemory memory(QFileInfo(state.filenameXML).size() * 2 + (8 << 20));
-        exchange::Document doc = exchange::Document::load(state.filenameXML);
-        // An unreadable document would leave every step with nothing to read, and each
-        // step deletes its tables before reading: refuse it while nothing is touched.
+        const exchange::Document doc = exchange::Document::load(state.filenameXML);
+        // An unreadable document would leave every step with nothing to read: refuse it
+        // while nothing is touched.
         if (!doc.ok()) {
             QString why = doc.errorString();
             if (why.isEmpty())
@@ -147,83 +135,58 @@ void runSteps(RunHost& host, ImportQuestions& questions, run::RunState& state,
                           .arg(QDir::toNativeSeparators(state.filenameXML));
             throw RunError(why + kNothingImported);
         }
-        held = std::move(doc);
-        if (realSteps) {
-            requireWorkingFolder(folders.workDir);
-            const QStringList problems = problemsBeforeImport(held, state.filenameXML, folders);
-            if (!problems.isEmpty())
-                throw RunError(problems.join(u'\n') + kNothingImported);
-        }
+        requireWorkingFolder(folders.workDir);
+        const QStringList problems = problemsBeforeImport(doc, state.filenameXML, folders);
+        if (!problems.isEmpty())
+            throw RunError(problems.join(u'\n') + kNothingImported);
         if (beforeSteps)
-            beforeSteps(held);
+            beforeSteps(doc);
 
         r.showBusy();
-        // Every table the steps rewrite is kept aside first: the import happens whole or
-        // not at all.
-        std::optional<run::TableSafekeeping> kept;
-        if (realSteps)
-            kept.emplace(folders.workDir, tablesRewritten());
-        ImportContext ctx{held, host, questions, folders.workDir, folders.catalogPath};
+        // The steps build the new tables on a copy; the working folder's are replaced
+        // only at the end, all at once.
+        run::StagedTables staged(folders.workDir, importTables());
+        ImportContext ctx{doc, host, questions, staged.folder(), folders.catalogPath};
         ctx.report = &r.report;
+        const auto& steps = importSteps();
         const int count = int(steps.size());
-        const auto& table = importSteps();
-        bool coursesAnswered = false;
         // What the user typed in the course dialog outlives a run that does not finish:
-        // read before the tables go back, saved into the CURSOST2 put back.
-        QList<CursosLogic::Row> typed;
-        const auto noteTypedCodes = [&] {
-            if (realSteps && coursesAnswered)
-                typed = CursosLogic::typedRows(folders.workDir);
-        };
+        // saved into the working folder's CURSOST2, on top of the codes saved there.
+        bool coursesAnswered = false;
         const auto keepTypedCodes = [&] {
-            if (realSteps)
-                CursosLogic::saveTypedRows(folders.workDir, typed);
+            if (coursesAnswered)
+                CursosLogic::saveTypedRows(folders.workDir,
+                                           CursosLogic::typedRows(staged.folder()));
+        };
+        const auto leave = [&](const QString& message) {
+            keepTypedCodes();
+            r.hideBusy();
+            host.importLeft(message);
+            return run::Ending::StoppedClosing;
         };
         try {
             for (int i = 0; i < count; ++i) {
-                const bool isCourses =
-                    i < int(table.size()) && table[size_t(i)].name == QLatin1String("CrearCursos");
-                const QString label = i < int(table.size()) ? table[size_t(i)].label : QString();
-                if (kept && i < int(table.size()))
-                    kept->beforeStep(table[size_t(i)].writes);
-                host.stepStarted(i, count, label);
-                const bool forcedExit = steps[size_t(i)](ctx);
-                coursesAnswered = coursesAnswered || isCourses;
-                if (forcedExit) {
-                    noteTypedCodes();
-                    if (kept)
-                        kept->rollback();
-                    keepTypedCodes();
-                    r.hideBusy();
-                    host.importLeft(kForcedExitMessage);
-                    return run::Ending::StoppedClosing;
-                }
-                host.stepFinished(i);
+                const ImportStepInfo& step = steps[size_t(i)];
+                host.stepStarted(i, count, step.label);
+                const bool forcedExit = step.run(ctx);
+                coursesAnswered = coursesAnswered || step.name == QLatin1String("CrearCursos");
+                if (forcedExit)
+                    return leave(kForcedExitMessage);
+                host.stepFinished(i, staged.folder());
             }
-            if (kept) {
-                // A completed import stays completed: what failed after is said beside.
-                if (const QString warning = kept->commit(); !warning.isEmpty())
-                    host.showMessage(warning);
-            }
+            const QStringList changed = staged.changedTables();
+            r.hideBusy();
+            if (!questions.acceptChanges(
+                    compareWorkingTables(folders.workDir, staged.folder(), changed)))
+                return leave(kDeclinedMessage);
+            r.showBusy();
+            // A completed import stays completed: what failed after is said beside.
+            const QString warning =
+                staged.replace({run::SetOrigin::By::Import, documentName(state.filenameXML),
+                                QDateTime::currentDateTime()});
+            if (!warning.isEmpty())
+                host.showMessage(warning);
         } catch (...) {
-            const std::exception_ptr fault = std::current_exception();
-            try {
-                noteTypedCodes();
-            } catch (...) {
-                // The tables go back all the same; the codes are lost only with them.
-            }
-            if (kept) {
-                try {
-                    kept->rollback();
-                } catch (const RunError& notBack) {
-                    // What stopped the run is what the user must mend; the tables that
-                    // could not go back now are put back by the next run.
-                    throw RunError(QStringLiteral("%1\n\nAdemás, no se han podido reponer "
-                                                  "todavía las tablas de trabajo: %2 La próxima "
-                                                  "transformación terminará de reponerlas.")
-                                       .arg(messageOf(fault), notBack.message()));
-                }
-            }
             try {
                 keepTypedCodes();
             } catch (...) {
@@ -234,18 +197,4 @@ void runSteps(RunHost& host, ImportQuestions& questions, run::RunState& state,
         r.hideBusy();
         return run::Ending::Completed;
     });
-}
-
-} // namespace
-
-void runImport(RunHost& host, ImportQuestions& questions, run::RunState& state,
-               const RunFolders& folders, exchange::Document& held,
-               const DocumentCheck& beforeSteps) {
-    runSteps(host, questions, state, folders, held, runnersOf(importSteps()), true, beforeSteps);
-}
-
-void runImport(RunHost& host, ImportQuestions& questions, run::RunState& state,
-               const RunFolders& folders, exchange::Document& held,
-               const std::vector<ImportStep>& steps) {
-    runSteps(host, questions, state, folders, held, steps, false, {});
 }

@@ -24,7 +24,7 @@ struct ImportStepInfo {
     QString name;       // the step's function, e.g. "CrearProfesores"
     QString label;      // what it builds, for progress: "profesores"
     ImportStep run;     //
-    QStringList writes; // working tables it deletes and writes, or appends to
+    QStringList writes; // working tables it builds or appends to, as its progress names them
     QStringList reads;  // data groups of the document it reads
 };
 
@@ -35,15 +35,13 @@ const std::vector<ImportStepInfo>& importSteps();
 // RunError to end the run there.
 using DocumentCheck = std::function<void(const exchange::Document&)>;
 
-// The import run: chooser, load, the ten steps, completion; `questions` answers what the
-// steps ask. `held` receives the loaded document and keeps it until the next run. Errors
-// end the run through host.reportError.
-void runImport(RunHost& host, ImportQuestions& questions, run::RunState& state,
-               const RunFolders& folders, exchange::Document& held,
-               const DocumentCheck& beforeSteps = {});
+// The working tables an import may replace, in the order of its steps: those its steps
+// build and CURSOST2, which the course dialog keeps.
+QStringList importTables();
 
-// The same run over another sequence of steps, so that its frame (messages, cursor,
-// result value, closing) can be exercised on its own.
+// The import run: chooser, load, the ten steps on a scratch copy of the working tables,
+// the user's review of what would change, then the new tables put in place at once;
+// completion. `questions` answers what the steps ask. Errors end the run through
+// host.reportError, with the working tables as they were.
 void runImport(RunHost& host, ImportQuestions& questions, run::RunState& state,
-               const RunFolders& folders, exchange::Document& held,
-               const std::vector<ImportStep>& steps);
+               const RunFolders& folders, const DocumentCheck& beforeSteps = {});

@@ -13,8 +13,8 @@ bool isRegularFile(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-void runInFrame(RunHost& host, RunState& state, const RunFolders& folders, exchange::Document& held,
-                FolderUse use, const Body& body) {
+void runInFrame(RunHost& host, RunState& state, const RunFolders& folders, FolderUse use,
+                const Body& body) {
     if (std::optional<QString> chosen = host.chooseDocument())
         state.filenameXML = *chosen;
 
@@ -32,7 +32,7 @@ void runInFrame(RunHost& host, RunState& state, const RunFolders& folders, excha
     try {
         std::optional<FolderLock> lock;
         // A missing working folder is the body's to report, in its own words.
-        if (use != FolderUse::Unlocked && QFileInfo(folders.workDir).isDir()) {
+        if (QFileInfo(folders.workDir).isDir()) {
             lock.emplace(folders.workDir, use == FolderUse::Writes ? FolderLock::Need::Required
                                                                    : FolderLock::Need::IfWritable);
             if (lock->ownsLock()) {
@@ -41,7 +41,7 @@ void runInFrame(RunHost& host, RunState& state, const RunFolders& folders, excha
                     host.showMessage(line);
             }
         }
-        Run r(host, state, folders, held);
+        Run r(host, state, folders);
         ending = body(r);
         detail = r.detail;
         if (ending == Ending::Completed)

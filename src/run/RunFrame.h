@@ -1,6 +1,5 @@
 #pragma once
 
-#include "exchange/ExchangeDocument.h"
 #include "run/RunHost.h"
 #include "run/RunReport.h"
 
@@ -21,15 +20,13 @@ enum class Ending {
 // What a body works with.
 class Run {
 public:
-    Run(RunHost& h, RunState& s, const RunFolders& f, exchange::Document& d)
-        : host(h), state(s), folders(f), held(d) {}
+    Run(RunHost& h, RunState& s, const RunFolders& f) : host(h), state(s), folders(f) {}
 
     RunHost& host;
     RunState& state;
     const RunFolders& folders;
-    exchange::Document& held; // the documents the run loads, kept until the next run
-    QString detail;           // informative text of the completion message, if any
-    RunReport report;         // what the run left out or defaulted, noted as it goes
+    QString detail;   // informative text of the completion message, if any
+    RunReport report; // what the run left out or defaulted, noted as it goes
 
     // The busy cursor, from now to the end of the run.
     void showBusy() {
@@ -49,14 +46,13 @@ using Body = std::function<Ending(Run&)>;
 enum class FolderUse {
     Writes,    // it must be able to write there (the import)
     ReadsOnly, // it only reads: where the folder cannot be written, no lock is needed
-    Unlocked,  // nothing of the working folder (the frame on its own, in tests)
 };
 
 // Runs a body in the frame: after the chosen file is checked, the working folder is
 // locked and what a killed run left is finished, then the body runs. Errors end the run
 // through host.reportError.
-void runInFrame(RunHost& host, RunState& state, const RunFolders& folders, exchange::Document& held,
-                FolderUse use, const Body& body);
+void runInFrame(RunHost& host, RunState& state, const RunFolders& folders, FolderUse use,
+                const Body& body);
 
 // Whether the path names a regular file (not a folder, a FIFO or a device), following
 // links: the only kind of file a run reads as its document.

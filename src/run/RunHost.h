@@ -42,11 +42,12 @@ public:
     virtual void disableRunButtons() = 0;
 
     // Progress of a run: step `index` (from 0) of `count` starts, with a short label such
-    // as "profesores"; and has finished. Nothing to show by default.
+    // as "profesores"; and has finished, its tables written in `folder` (for the import, the
+    // scratch folder where it builds them). Nothing to show by default.
     virtual void stepStarted(int index, int count, const QString& label) {
         (void)index, (void)count, (void)label;
     }
-    virtual void stepFinished(int index) { (void)index; }
+    virtual void stepFinished(int index, const QString& folder) { (void)index, (void)folder; }
 
     // The user left the import through a dialog's way out (it ends with nothing changed):
     // the window says so before it closes.

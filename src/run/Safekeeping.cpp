@@ -6,6 +6,8 @@
 #include "text/RunError.h"
 #include "text/SystemError.h"
 
+#include "tables/NativeFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -22,13 +24,15 @@ namespace fs = std::filesystem;
 const QString kLockFile = QStringLiteral("BLOQUEO");
 const QString kIdentity = QStringLiteral("IDENTIDAD");
 const QString kPreparing = QStringLiteral("PREPARANDO");
-const QString kInProgress = QStringLiteral("EN_CURSO");
+const QString kScratch = QStringLiteral("TABLAS");
+const QString kReplacing = QStringLiteral("SUSTITUYENDO");
+const QString kSwap = QStringLiteral("CAMBIO");
+const QString kLegacyInProgress = QStringLiteral("EN_CURSO");
 const QString kPrevious = QStringLiteral("ANTERIOR");
 const QString kDiscard = QStringLiteral("DESCARTAR");
 const QString kManifest = QStringLiteral("MANIFIESTO");
-const QString kJournal = QStringLiteral("DIARIO");
+const QString kLegacyJournal = QStringLiteral("DIARIO");
 const QString kDone = QStringLiteral("HECHO");
-const QString kPutBack = QStringLiteral(".reponer");
 const QString kNewSuffix = QStringLiteral(".nuevo");
 
 QString native(const QString& path) {
@@ -166,8 +170,8 @@ QString checksum(const QString& path) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
-// Writes the bytes as the whole file and pushes them to the disk.
-void writeWhole(const QString& path, const QByteArray& bytes) {
+// Writes the bytes as the whole file and, when durable, pushes them to the disk.
+void writeWhole(const QString& path, const QByteArray& bytes, bool durable = true) {
     using tables::LockedFile;
     LockedFile f;
     QString why;
@@ -181,7 +185,7 @@ void writeWhole(const QString& path, const QByteArray& bytes) {
     }
     const qint64 size = f.size(&why);
     f.close();
-    if (size != bytes.size() || !syncFile(path, &why))
+    if (size != bytes.size() || (durable && !syncFile(path, &why)))
         failFile(what,
                  size != bytes.size() ? QStringLiteral("el archivo no ha quedado entero") : why);
 }
@@ -250,20 +254,37 @@ QList<Entry> filesOfTable(const QList<Entry>& all, const QString& table) {
 }
 
 // file name -> checksum, of the files a table has now.
-QMap<QString, QString> checksumsOfTable(const QString& workDir, const QList<Entry>& all,
+QMap<QString, QString> checksumsOfTable(const QString& folder, const QList<Entry>& all,
                                         const QString& table) {
     QMap<QString, QString> sums;
     for (const Entry& e : filesOfTable(all, table))
-        sums.insert(e.name, e.kind == Kind::File ? checksum(join(workDir, e.name))
+        sums.insert(e.name, e.kind == Kind::File ? checksum(join(folder, e.name))
                                                  : QStringLiteral("(no es un archivo)"));
+    return sums;
+}
+
+QString fileLines(const QMap<QString, QString>& sums, const char* tag = "ARCHIVO") {
+    QString text;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+        text += QStringLiteral("%1\t%2\t%3\n").arg(QLatin1String(tag), it.key(), it.value());
+    return text;
+}
+
+// file name -> checksum, in the lines of a sealed file that start with tag.
+QMap<QString, QString> fileSums(const QStringList& lines, const char* tag = "ARCHIVO") {
+    QMap<QString, QString> sums;
+    for (const QString& line : lines) {
+        const QStringList p = line.split(u'\t');
+        if (p.size() == 3 && p[0] == QLatin1String(tag))
+            sums.insert(p[1], p[2]);
+    }
     return sums;
 }
 
 // ---- What the bookkeeping records ---------------------------------------------------------
 
-// A table of a set, its files and their checksums when the copies were taken. A table
-// kept only when missing (CURSOST2) is put back only where it is missing: what the user
-// typed since stays.
+// A table of a set, its files and their checksums. A table kept only when missing (which
+// an earlier version could record) is put back only where it is missing.
 struct KeptTable {
     QString name;
     bool onlyIfMissing = false;
@@ -273,17 +294,31 @@ struct KeptTable {
 struct Manifest {
     QString folder; // the working folder as the run was given it
     QString token;  // what IDENTIDAD held
+    std::optional<SetOrigin> origin;
     QList<KeptTable> tables;
 };
 
+// A value on a line of its own: no tab or line break may split it.
+QString oneField(QString value) {
+    for (QChar& c : value)
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    return value;
+}
+
 QString manifestText(const Manifest& m) {
-    QString text = QStringLiteral("CARPETA\t%1\nFICHA\t%2\n").arg(m.folder, m.token);
+    QString text = QStringLiteral("CARPETA\t%1\nFICHA\t%2\n").arg(oneField(m.folder), m.token);
+    if (m.origin) {
+        text += QStringLiteral("POR\t%1\nDOCUMENTO\t%2\nFECHA\t%3\n")
+                    .arg(m.origin->by == SetOrigin::By::Import ? QStringLiteral("IMPORTACION")
+                                                               : QStringLiteral("REPOSICION"),
+                         oneField(m.origin->document), m.origin->when.toString(Qt::ISODate));
+    }
     for (const KeptTable& t : m.tables) {
         text += QStringLiteral("TABLA\t%1\t%2\n")
                     .arg(t.name,
                          t.onlyIfMissing ? QStringLiteral("SI_FALTA") : QStringLiteral("SIEMPRE"));
-        for (auto it = t.files.cbegin(); it != t.files.cend(); ++it)
-            text += QStringLiteral("ARCHIVO\t%1\t%2\n").arg(it.key(), it.value());
+        text += fileLines(t.files);
     }
     return text;
 }
@@ -291,70 +326,34 @@ QString manifestText(const Manifest& m) {
 Manifest readManifest(const QString& folder) {
     const QString path = join(folder, kManifest);
     Manifest m;
+    const auto origin = [&m]() -> SetOrigin& {
+        if (!m.origin)
+            m.origin = SetOrigin{};
+        return *m.origin;
+    };
     for (const QString& line : readSealed(path)) {
         const QStringList p = line.split(u'\t');
-        if (p.size() == 2 && p[0] == QLatin1String("CARPETA"))
+        const QString tag = p.value(0);
+        if (p.size() == 2 && tag == QLatin1String("CARPETA"))
             m.folder = p[1];
-        else if (p.size() == 2 && p[0] == QLatin1String("FICHA"))
+        else if (p.size() == 2 && tag == QLatin1String("FICHA"))
             m.token = p[1];
-        else if (p.size() == 3 && p[0] == QLatin1String("TABLA"))
+        else if (p.size() == 2 && tag == QLatin1String("POR"))
+            origin().by = p[1] == QLatin1String("REPOSICION") ? SetOrigin::By::Restore
+                                                              : SetOrigin::By::Import;
+        else if (p.size() == 2 && tag == QLatin1String("DOCUMENTO"))
+            origin().document = p[1];
+        else if (p.size() == 2 && tag == QLatin1String("FECHA"))
+            origin().when = QDateTime::fromString(p[1], Qt::ISODate);
+        else if (p.size() == 3 && tag == QLatin1String("TABLA"))
             m.tables.append({p[1], p[2] == QLatin1String("SI_FALTA"), {}});
-        else if (p.size() == 3 && p[0] == QLatin1String("ARCHIVO") && !m.tables.isEmpty())
+        else if (p.size() == 3 && tag == QLatin1String("ARCHIVO") && !m.tables.isEmpty())
             m.tables.last().files.insert(p[1], p[2]);
         else
             fail(QStringLiteral("El archivo %1 de las copias de seguridad está dañado.")
                      .arg(native(path)));
     }
     return m;
-}
-
-// file name -> checksum, in the "ARCHIVO" lines of a sealed file.
-QMap<QString, QString> fileSums(const QStringList& lines) {
-    QMap<QString, QString> sums;
-    for (const QString& line : lines) {
-        const QStringList p = line.split(u'\t');
-        if (p.size() == 3 && p[0] == QLatin1String("ARCHIVO"))
-            sums.insert(p[1], p[2]);
-    }
-    return sums;
-}
-
-// What the tables of a set hold now, for HECHO and the journal.
-QString checksumLines(const QString& workDir, const QList<Entry>& all, const QStringList& tables) {
-    QString text;
-    for (const QString& table : tables) {
-        const QMap<QString, QString> sums = checksumsOfTable(workDir, all, table);
-        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-            text += QStringLiteral("ARCHIVO\t%1\t%2\n").arg(it.key(), it.value());
-    }
-    return text;
-}
-
-// The journal of a run: which tables it has started to rewrite ("ABIERTA") and what those
-// it has finished hold ("CERRADA" followed by their files). Recovery tells by it the
-// changes the run made from those made by someone else afterwards.
-struct Journal {
-    QSet<QString> open;
-    QHash<QString, QMap<QString, QString>> closed;
-};
-
-Journal readJournal(const QString& folder) {
-    Journal j;
-    QString current;
-    for (const QString& line : readSealed(join(folder, kJournal))) {
-        const QStringList p = line.split(u'\t');
-        if (p.size() == 2 && p[0] == QLatin1String("ABIERTA")) {
-            j.open.insert(p[1].toUpper());
-            j.closed.remove(p[1].toUpper());
-        } else if (p.size() == 2 && p[0] == QLatin1String("CERRADA")) {
-            current = p[1].toUpper();
-            j.open.remove(current);
-            j.closed[current] = {};
-        } else if (p.size() == 3 && p[0] == QLatin1String("ARCHIVO") && !current.isEmpty()) {
-            j.closed[current].insert(p[1], p[2]);
-        }
-    }
-    return j;
 }
 
 // The working folder's own token, made once: copies taken in another folder (or brought in
@@ -381,100 +380,305 @@ bool sameFolder(const QString& recorded, const QString& workDir) {
     return !a.isEmpty() && a == QFileInfo(workDir).canonicalFilePath();
 }
 
-// ---- Putting back ----------------------------------------------------------------------
-
-enum class PutBack {
-    Move, // the copies are renamed into place: no free space needed; `from` is used up
-    Copy, // the copies are copied: `from` stays as it is
-};
-
-// The bytes of a file copied to another path, on the disk when it returns; their checksum.
-QString copyDurably(const QString& from, const QString& to) {
+// The bytes of a file copied to another path; their checksum. Durable: on the disk when it
+// returns.
+QString copyFile(const QString& from, const QString& to, bool durable) {
     const QByteArray bytes = readWhole(from);
-    writeWhole(to, bytes);
+    writeWhole(to, bytes, durable);
     return checksumOf(bytes);
 }
 
-// Makes the working folder's files of every table of the set those recorded in the
-// manifest, then checks that they are. Can be repeated after an interruption.
-void putBack(const QString& workDir, const QString& from, const Manifest& m, PutBack how) {
-    const QString backup = backupFolder(workDir);
+void refuseCopiesOfAnotherFolder(const QString& backup, const Manifest& m, const QString& workDir,
+                                 const QString& where) {
+    const QString token = folderToken(backup, false);
+    if (m.token.isEmpty() || m.token != token || !sameFolder(m.folder, workDir))
+        fail(QStringLiteral("La última transformación no terminó, pero sus copias de seguridad "
+                            "(en %1) son de otra carpeta de trabajo (%2): no se han repuesto. "
+                            "Si aun así quiere reponerlas, use «veltra-tempolan restore "
+                            "--force»; si no, borre esa carpeta.")
+                 .arg(native(where), native(m.folder)));
+}
+
+[[noreturn]] void failChangedSince(const QStringList& changed) {
+    fail(QStringLiteral("La última transformación no terminó, pero %1 ha(n) cambiado después "
+                        "(quizá se ha trabajado en Tempolan): no se ha repuesto nada. Para "
+                        "reponer las tablas como estaban antes de aquella transformación, use "
+                        "«veltra-tempolan restore --force».")
+             .arg(changed.join(QStringLiteral(", "))));
+}
+
+// ---- Replacing a set of tables -------------------------------------------------------------
+
+// One table of a replacement: its files in the working folder before and after.
+struct SwapTable {
+    QString name;
+    QMap<QString, QString> before; // file name -> checksum
+    QMap<QString, QString> after;
+};
+
+QString swapText(const QList<SwapTable>& swap) {
+    QString text;
+    for (const SwapTable& t : swap)
+        text += QStringLiteral("TABLA\t%1\n").arg(t.name) + fileLines(t.before, "ANTES") +
+                fileLines(t.after, "DESPUES");
+    return text;
+}
+
+QList<SwapTable> readSwap(const QString& replacing) {
+    const QString path = join(replacing, kSwap);
+    QList<SwapTable> swap;
+    for (const QString& line : readSealed(path)) {
+        const QStringList p = line.split(u'\t');
+        const QString tag = p.value(0);
+        if (p.size() == 2 && tag == QLatin1String("TABLA"))
+            swap.append({p[1], {}, {}});
+        else if (p.size() == 3 && tag == QLatin1String("ANTES") && !swap.isEmpty())
+            swap.last().before.insert(p[1], p[2]);
+        else if (p.size() == 3 && tag == QLatin1String("DESPUES") && !swap.isEmpty())
+            swap.last().after.insert(p[1], p[2]);
+        else
+            fail(QStringLiteral("El archivo %1 de las copias de seguridad está dañado.")
+                     .arg(native(path)));
+    }
+    return swap;
+}
+
+// The tables whose files in the working folder are not those of `expected`, listed as
+// `expected` names them.
+QStringList tablesNotAs(const QString& workDir, const QList<SwapTable>& swap,
+                        QMap<QString, QString> SwapTable::*expected) {
     const QList<Entry> all = listFolder(workDir);
+    QStringList wrong;
+    for (const SwapTable& t : swap)
+        if (checksumsOfTable(workDir, all, t.name) != t.*expected)
+            wrong << t.name;
+    return wrong;
+}
+
+// The old files out to replacing/ANTERIOR, then the new ones in from replacing/TABLAS, table
+// by table. A file is always in one place or the other, so this can be undone from any
+// point (undoSwap).
+void doSwap(const QString& workDir, const QString& replacing, const QList<SwapTable>& swap) {
+    const QString scratch = join(replacing, kScratch);
+    const QString kept = join(replacing, kPrevious);
+    for (const SwapTable& t : swap) {
+        for (auto it = t.before.cbegin(); it != t.before.cend(); ++it)
+            renamePath(join(workDir, it.key()), join(kept, it.key()));
+        for (auto it = t.after.cbegin(); it != t.after.cend(); ++it)
+            renamePath(join(scratch, it.key()), join(workDir, it.key()));
+    }
+    syncFolder(workDir);
+    syncFolder(kept);
+    const QStringList wrong = tablesNotAs(workDir, swap, &SwapTable::after);
+    if (!wrong.isEmpty())
+        fail(QStringLiteral("Las tablas %1 no han quedado como se habían preparado")
+                 .arg(wrong.join(QStringLiteral(", "))));
+}
+
+// Puts the old files back from any point of doSwap: the new ones that are in the working
+// folder go back to TABLAS, then the old ones come back from ANTERIOR; checked after.
+void undoSwap(const QString& workDir, const QString& replacing, const QList<SwapTable>& swap) {
+    const QString scratch = join(replacing, kScratch);
+    const QString kept = join(replacing, kPrevious);
+    for (const SwapTable& t : swap) {
+        for (auto it = t.after.cbegin(); it != t.after.cend(); ++it) {
+            // Renames move a file whole: not in TABLAS means in the working folder.
+            if (!exists(join(scratch, it.key())) && exists(join(workDir, it.key())))
+                renamePath(join(workDir, it.key()), join(scratch, it.key()));
+        }
+    }
+    for (const SwapTable& t : swap) {
+        for (auto it = t.before.cbegin(); it != t.before.cend(); ++it) {
+            if (exists(join(kept, it.key())))
+                renamePath(join(kept, it.key()), join(workDir, it.key()));
+        }
+    }
+    syncFolder(workDir);
+    const QStringList wrong = tablesNotAs(workDir, swap, &SwapTable::before);
+    if (!wrong.isEmpty())
+        fail(QStringLiteral("Las tablas %1 no han quedado como estaban: lo que queda de ellas "
+                            "sigue en %2.")
+                 .arg(wrong.join(QStringLiteral(", ")), native(replacing)));
+}
+
+// The replacement has completed: its ANTERIOR becomes the set `restore` puts back, in place
+// of the one before, and the rest goes. Can be repeated after an interruption.
+void finishSwap(const QString& backup) {
+    const QString replacing = join(backup, kReplacing);
+    const QString kept = join(replacing, kPrevious);
+    const QString previous = join(backup, kPrevious);
+    if (exists(kept)) {
+        if (exists(previous)) {
+            removeFolder(backup, kDiscard);
+            renamePath(previous, join(backup, kDiscard));
+        }
+        renamePath(kept, previous);
+        syncFolder(backup);
+    }
+    removeFolder(backup, kReplacing);
+    removeFolder(backup, kDiscard);
+}
+
+// A replacement the process did not see through: finished when it had completed, else
+// undone. Returns the line for the user.
+QString finishOrUndoSwap(const QString& workDir, bool force, bool* undone) {
+    const QString backup = backupFolder(workDir);
+    const QString replacing = join(backup, kReplacing);
+    if (exists(join(replacing, kDone))) {
+        readSealed(join(replacing, kDone)); // whole, or the run's end is in doubt
+        finishSwap(backup);
+        return QStringLiteral("La última transformación terminó, pero no llegó a ordenar sus "
+                              "copias de seguridad; ya están en orden.");
+    }
+    QList<SwapTable> swap;
+    Manifest m;
+    try {
+        swap = readSwap(replacing);
+        m = readManifest(join(replacing, kPrevious));
+    } catch (const RunError& e) {
+        fail(QStringLiteral("La última transformación no terminó de sustituir las tablas de "
+                            "trabajo, y lo que dejó (en %1) no se puede usar para reponerlas: "
+                            "%2 No se ha tocado nada.")
+                 .arg(native(replacing), e.message()));
+    }
+    if (!force) {
+        refuseCopiesOfAnotherFolder(backup, m, workDir, replacing);
+        // Each file there must be the one from before or the one the run put in.
+        const QList<Entry> all = listFolder(workDir);
+        QStringList changed;
+        for (const SwapTable& t : swap) {
+            const QMap<QString, QString> now = checksumsOfTable(workDir, all, t.name);
+            for (auto it = now.cbegin(); it != now.cend(); ++it) {
+                if (t.before.value(it.key()) != it.value() &&
+                    t.after.value(it.key()) != it.value()) {
+                    changed << t.name;
+                    break;
+                }
+            }
+        }
+        if (!changed.isEmpty())
+            failChangedSince(changed);
+    }
+    undoSwap(workDir, replacing, swap);
+    removeFolder(backup, kReplacing);
+    if (undone)
+        *undone = true;
+    return QStringLiteral("La última transformación no terminó: las tablas de trabajo de %1 se "
+                          "han dejado como estaban antes de ella.")
+        .arg(native(workDir));
+}
+
+// ---- What an earlier version left: a run in progress in EN_CURSO --------------------------
+// That version copied the tables aside and rewrote them in place, step by step, noting in
+// DIARIO which it had started and finished. Its copies are still put back after an update.
+
+struct LegacyJournal {
+    QSet<QString> open;
+    QHash<QString, QMap<QString, QString>> closed;
+};
+
+LegacyJournal readLegacyJournal(const QString& folder) {
+    LegacyJournal j;
+    QString current;
+    for (const QString& line : readSealed(join(folder, kLegacyJournal))) {
+        const QStringList p = line.split(u'\t');
+        if (p.size() == 2 && p[0] == QLatin1String("ABIERTA")) {
+            j.open.insert(p[1].toUpper());
+            j.closed.remove(p[1].toUpper());
+        } else if (p.size() == 2 && p[0] == QLatin1String("CERRADA")) {
+            current = p[1].toUpper();
+            j.open.remove(current);
+            j.closed[current] = {};
+        } else if (p.size() == 3 && p[0] == QLatin1String("ARCHIVO") && !current.isEmpty()) {
+            j.closed[current].insert(p[1], p[2]);
+        }
+    }
+    return j;
+}
+
+QString finishLegacyRun(const QString& workDir, bool force, bool* undone) {
+    const QString backup = backupFolder(workDir);
+    const QString inProgress = join(backup, kLegacyInProgress);
+    if (exists(join(inProgress, kDone))) {
+        // That run had finished: its copies are the set to restore.
+        readSealed(join(inProgress, kDone));
+        const QString previous = join(backup, kPrevious);
+        if (exists(previous)) {
+            removeFolder(backup, kDiscard);
+            renamePath(previous, join(backup, kDiscard));
+        }
+        renamePath(inProgress, previous);
+        syncFolder(backup);
+        removeFolder(backup, kDiscard);
+        return QStringLiteral("La última transformación terminó, pero no llegó a ordenar sus "
+                              "copias de seguridad; ya están en orden.");
+    }
+    Manifest m;
+    LegacyJournal j;
+    try {
+        m = readManifest(inProgress);
+        j = readLegacyJournal(inProgress);
+    } catch (const RunError& e) {
+        fail(QStringLiteral("La última transformación no terminó, y sus copias de seguridad (en "
+                            "%1) no se pueden usar para reponer las tablas de trabajo: %2 No se "
+                            "ha tocado nada.")
+                 .arg(native(inProgress), e.message()));
+    }
+    const QList<Entry> all = listFolder(workDir);
+    if (!force) {
+        refuseCopiesOfAnotherFolder(backup, m, workDir, inProgress);
+        QStringList changed;
+        for (const KeptTable& t : m.tables) {
+            const QString key = t.name.toUpper();
+            if (t.onlyIfMissing || j.open.contains(key))
+                continue; // being rewritten when the run stopped: anything goes
+            const QMap<QString, QString> now = checksumsOfTable(workDir, all, t.name);
+            if (!now.isEmpty() && now != t.files &&
+                !(j.closed.contains(key) && now == j.closed.value(key)))
+                changed << t.name;
+        }
+        if (!changed.isEmpty())
+            failChangedSince(changed);
+    }
+    // The copies renamed over what is there: on the same disk this needs no free space.
     for (const KeptTable& t : m.tables) {
         const QList<Entry> now = filesOfTable(all, t.name);
         if (t.onlyIfMissing && !now.isEmpty())
             continue;
-        for (const Entry& e : now) {
+        for (const Entry& e : now)
             if (!t.files.contains(e.name))
                 removeFile(join(workDir, e.name),
                            QStringLiteral("No se puede borrar %1 para reponer la tabla %2")
                                .arg(native(join(workDir, e.name)), t.name));
-        }
-        for (auto it = t.files.cbegin(); it != t.files.cend(); ++it) {
-            const QString copy = join(from, it.key());
-            const QString target = join(workDir, it.key());
-            if (how == PutBack::Move) {
-                // Renamed over what is there: on the same disk this needs no free space.
-                // A copy no longer there was moved by an attempt that was interrupted; the
-                // check below tells.
-                if (exists(copy))
-                    renamePath(copy, target);
-                continue;
-            }
-            const QString temp = join(backup, it.key() + kPutBack);
-            copyDurably(copy, temp);
-            renamePath(temp, target);
-        }
+        for (auto it = t.files.cbegin(); it != t.files.cend(); ++it)
+            if (exists(join(inProgress, it.key())))
+                renamePath(join(inProgress, it.key()), join(workDir, it.key()));
     }
     syncFolder(workDir);
-
-    // What is there now must be what was kept, byte for byte.
     const QList<Entry> after = listFolder(workDir);
     QStringList wrong;
     for (const KeptTable& t : m.tables) {
         if (t.onlyIfMissing && !filesOfTable(all, t.name).isEmpty())
-            continue; // there before the put-back: kept as the user left it
+            continue;
         if (checksumsOfTable(workDir, after, t.name) != t.files)
             wrong << t.name;
     }
     if (!wrong.isEmpty())
         fail(QStringLiteral("Las tablas %1 no han quedado como estaban: la copia de seguridad de "
                             "%2 no coincide con lo repuesto. Las copias que quedan siguen en %2.")
-                 .arg(wrong.join(QStringLiteral(", ")), native(from)));
+                 .arg(wrong.join(QStringLiteral(", ")), native(inProgress)));
+    removeFolder(backup, kLegacyInProgress);
+    if (undone)
+        *undone = true;
+    return QStringLiteral("La última transformación no terminó: las tablas de trabajo de %1 se "
+                          "han repuesto como estaban antes de ella.")
+        .arg(native(workDir));
 }
 
-// The run that wrote EN_CURSO/HECHO finished: its copies become the set to restore. The set
-// they replace is only put aside until they are in place.
-void promote(const QString& backup) {
-    const QString previous = join(backup, kPrevious);
-    if (exists(previous)) {
-        removeFolder(backup, kDiscard);
-        renamePath(previous, join(backup, kDiscard));
-    }
-    renamePath(join(backup, kInProgress), previous);
-    syncFolder(backup);
-    removeFolder(backup, kDiscard);
-}
-
-// The tables recovery would undo changes to that the interrupted run did not make.
-QStringList changedSince(const QString& workDir, const Manifest& m, const Journal& j) {
-    const QList<Entry> all = listFolder(workDir);
-    QStringList changed;
-    for (const KeptTable& t : m.tables) {
-        if (t.onlyIfMissing)
-            continue;
-        const QString key = t.name.toUpper();
-        if (j.open.contains(key))
-            continue; // being rewritten when the run stopped: anything goes
-        const QMap<QString, QString> now = checksumsOfTable(workDir, all, t.name);
-        if (now.isEmpty())
-            continue; // nothing there that putting it back could lose
-        const bool asCopied = now == t.files;
-        const bool asRunLeftIt = j.closed.contains(key) && now == j.closed.value(key);
-        if (!asCopied && !asRunLeftIt)
-            changed << t.name;
-    }
-    return changed;
+// What the run that replaces tables is, for messages.
+QString runName(const SetOrigin& origin) {
+    return origin.by == SetOrigin::By::Import ? QStringLiteral("la importación")
+                                              : QStringLiteral("la reposición");
 }
 
 } // namespace
@@ -492,13 +696,13 @@ struct FolderLock::Impl {
 FolderLock::FolderLock(const QString& workDir, Need need) : d(std::make_unique<Impl>()) {
     const QString backup = backupFolder(workDir);
     // Without the lock only where the folder cannot be written at all, which no import
-    // can do either, and never over an import that did not finish. why: a sentence.
+    // can do either, and never over a run that did not finish. why: a sentence.
     const auto withoutLock = [&](const QString& why) {
         const bool readOnly =
             !QFileInfo(exists(backup) ? backup : workDir).isWritable() ||
             (exists(join(backup, kLockFile)) && !QFileInfo(join(backup, kLockFile)).isWritable());
         if (need == Need::IfWritable && readOnly) {
-            if (exists(join(backup, kInProgress)))
+            if (exists(join(backup, kReplacing)) || exists(join(backup, kLegacyInProgress)))
                 fail(QStringLiteral("La última importación en %1 no terminó y la carpeta de "
                                     "trabajo no se puede escribir, así que no se pueden reponer "
                                     "sus tablas. Dé permiso para escribir en ella y vuelva a "
@@ -548,73 +752,40 @@ QString finishInterrupted(const QString& workDir, bool force, bool* undone) {
     if (!exists(backup))
         return {};
     removeFolder(backup, kDiscard);
-    removeFolder(backup, kPreparing); // copies being taken: nothing was touched yet
-    const QString inProgress = join(backup, kInProgress);
-    if (!exists(inProgress))
-        return {};
-    if (exists(join(inProgress, kDone))) {
-        readSealed(join(inProgress, kDone)); // whole, or the run's end is in doubt
-        promote(backup);
-        return QStringLiteral("La última transformación terminó, pero no llegó a ordenar sus "
-                              "copias de seguridad; ya están en orden.");
-    }
-    const QString cannot =
-        QStringLiteral("La última transformación no terminó, y sus copias de seguridad (en %1) no "
-                       "se pueden usar para reponer las tablas de trabajo: %2 No se ha tocado "
-                       "nada.")
-            .arg(native(inProgress));
-    Manifest m;
-    Journal j;
-    try {
-        m = readManifest(inProgress);
-        j = readJournal(inProgress);
-    } catch (const RunError& e) {
-        fail(cannot.arg(e.message()));
-    }
-    if (!force) {
-        const QString token = folderToken(backup, false);
-        if (m.token.isEmpty() || m.token != token || !sameFolder(m.folder, workDir))
-            fail(QStringLiteral("La última transformación no terminó, pero sus copias de seguridad "
-                                "(en %1) son de otra carpeta de trabajo (%2): no se han repuesto. "
-                                "Si aun así quiere reponerlas, use «veltra-tempolan restore "
-                                "--force»; si no, borre esa carpeta.")
-                     .arg(native(inProgress), native(m.folder)));
-        const QStringList changed = changedSince(workDir, m, j);
-        if (!changed.isEmpty())
-            fail(QStringLiteral("La última transformación no terminó, pero %1 ha(n) cambiado "
-                                "después (quizá se ha trabajado en Tempolan): no se ha repuesto "
-                                "nada. Para reponer las tablas como estaban antes de aquella "
-                                "transformación, use «veltra-tempolan restore --force».")
-                     .arg(changed.join(QStringLiteral(", "))));
-    }
-    putBack(workDir, inProgress, m, PutBack::Move);
-    removeFolder(backup, kInProgress);
-    if (undone)
-        *undone = true;
-    return QStringLiteral("La última transformación no terminó: las tablas de trabajo de %1 se "
-                          "han repuesto como estaban antes de ella.")
-        .arg(native(workDir));
+    removeFolder(backup, kPreparing); // a run at work: the working folder was not touched
+    if (exists(join(backup, kReplacing)))
+        return finishOrUndoSwap(workDir, force, undone);
+    if (exists(join(backup, kLegacyInProgress)))
+        return finishLegacyRun(workDir, force, undone);
+    return {};
 }
 
-// ---- Keeping a set of tables -----------------------------------------------------------
+// ---- Staging and replacing a set of tables ------------------------------------------------
 
-TableSafekeeping::TableSafekeeping(const QString& workDir, const QStringList& tables,
-                                   const QStringList& keptIfMissing)
-    : workDir_(workDir) {
-    const QString backup = backupFolder(workDir_);
-    makeFolder(backup);
-    Manifest m;
-    m.folder = workDir_;
-    m.token = folderToken(backup, true);
-    removeFolder(backup, kPreparing);
-    const QString preparing = join(backup, kPreparing);
-    makeFolder(preparing);
+struct StagedTables::Impl {
+    QString workDir;
+    QString backup;
+    QString token;
+    QStringList tables;
+    QHash<QString, QMap<QString, QString>> copied; // table -> file -> checksum
+    bool handedOver = false;                       // the scratch folder is the replacement's now
+};
 
-    const QList<Entry> all = listFolder(workDir_);
-    for (const QString& table : tables + keptIfMissing) {
-        KeptTable kept{table, keptIfMissing.contains(table), {}};
+StagedTables::StagedTables(const QString& workDir, const QStringList& tables)
+    : d(std::make_unique<Impl>()) {
+    d->workDir = workDir;
+    d->backup = backupFolder(workDir);
+    d->tables = tables;
+    makeFolder(d->backup);
+    d->token = folderToken(d->backup, true);
+    removeFolder(d->backup, kPreparing);
+    const QString scratch = folder();
+    makeFolder(scratch);
+    const QList<Entry> all = listFolder(workDir);
+    for (const QString& table : tables) {
+        QMap<QString, QString>& sums = d->copied[table];
         for (const Entry& e : filesOfTable(all, table)) {
-            const QString path = join(workDir_, e.name);
+            const QString path = join(workDir, e.name);
             if (e.kind == Kind::Link)
                 fail(QStringLiteral("%1 es un enlace simbólico: la importación lo cambiaría por "
                                     "un archivo normal. Ponga en su lugar la tabla misma y vuelva "
@@ -624,70 +795,115 @@ TableSafekeeping::TableSafekeeping(const QString& workDir, const QStringList& ta
                 fail(QStringLiteral("%1 no es un archivo normal: no se puede usar como tabla. "
                                     "Quítelo de la carpeta de trabajo y vuelva a empezar.")
                          .arg(native(path)));
-            kept.files.insert(e.name, copyDurably(path, join(preparing, e.name)));
+            // Only a scratch copy: nothing is lost if it never reaches the disk.
+            sums.insert(e.name, copyFile(path, join(scratch, e.name), false));
         }
-        m.tables.append(kept);
-        tables_ << table;
     }
-    writeSealed(join(preparing, kManifest), manifestText(m));
-    writeSealed(join(preparing, kJournal), {});
-    syncFolder(preparing);
-    // From here on a kill leaves the marker: the next run puts these copies back.
-    renamePath(preparing, join(backup, kInProgress));
-    syncFolder(backup);
 }
 
-TableSafekeeping::~TableSafekeeping() {
-    if (done_)
+StagedTables::~StagedTables() {
+    if (d->handedOver)
         return;
     try {
-        rollback();
+        removeFolder(d->backup, kPreparing);
     } catch (...) {
-        // The marker stays: the next run puts the tables back before anything else.
+        // The next run removes it.
     }
 }
 
-void TableSafekeeping::beforeStep(const QStringList& tables) {
-    const QString inProgress = join(backupFolder(workDir_), kInProgress);
-    if (!open_.isEmpty()) {
-        const QList<Entry> all = listFolder(workDir_);
-        for (const QString& t : std::as_const(open_))
-            journal_ += QStringLiteral("CERRADA\t%1\n").arg(t) + checksumLines(workDir_, all, {t});
-    }
-    open_.clear();
-    for (const QString& t : tables) {
-        if (tables_.contains(t, Qt::CaseInsensitive)) {
-            open_ << t;
-            journal_ += QStringLiteral("ABIERTA\t%1\n").arg(t);
+QString StagedTables::folder() const {
+    return join(join(d->backup, kPreparing), kScratch);
+}
+
+QStringList StagedTables::changedTables() const {
+    const QList<Entry> all = listFolder(folder());
+    QStringList changed;
+    for (const QString& t : d->tables)
+        if (checksumsOfTable(folder(), all, t) != d->copied.value(t))
+            changed << t;
+    return changed;
+}
+
+QString StagedTables::replace(const SetOrigin& origin) {
+    const QString scratch = folder();
+    const QString& workDir = d->workDir;
+    QList<SwapTable> swap;
+    {
+        const QList<Entry> built = listFolder(scratch);
+        for (const QString& t : d->tables) {
+            QMap<QString, QString> after = checksumsOfTable(scratch, built, t);
+            if (after != d->copied.value(t))
+                swap.append({t, d->copied.value(t), std::move(after)});
         }
     }
-    writeSealed(join(inProgress, kJournal), journal_);
-}
 
-QString TableSafekeeping::commit() {
-    const QString backup = backupFolder(workDir_);
-    const QString inProgress = join(backup, kInProgress);
-    const Manifest m = readManifest(inProgress);
-    const QList<Entry> all = listFolder(workDir_);
-    QStringList always;
-    for (const KeptTable& t : m.tables) {
-        if (!t.onlyIfMissing)
-            always << t.name;
-        for (const Entry& e : filesOfTable(all, t.name)) {
+    // Tempolan may have written a table meanwhile, or hold one now: refuse before anything
+    // is touched.
+    const QStringList changed = tablesNotAs(workDir, swap, &SwapTable::before);
+    if (!changed.isEmpty())
+        fail(QStringLiteral("%1 ha(n) cambiado en la carpeta de trabajo %2 desde que empezó %3 "
+                            "(quizá se ha trabajado en Tempolan): no se ha sustituido ninguna "
+                            "tabla. Vuelva a empezar cuando Tempolan no esté usando las tablas.")
+                 .arg(changed.join(QStringLiteral(", ")), native(workDir), runName(origin)));
+    QStringList held;
+    for (const SwapTable& t : swap)
+        for (auto it = t.before.cbegin(); it != t.before.cend(); ++it)
+            if (tables::detail::heldByOther(join(workDir, it.key())) && !held.contains(t.name))
+                held << t.name;
+    if (!held.isEmpty())
+        fail(QStringLiteral("%1 está(n) abierta(s) en otro programa (quizá Tempolan): no se ha "
+                            "sustituido ninguna tabla. Ciérrelo y vuelva a empezar.")
+                 .arg(held.join(QStringLiteral(", "))));
+
+    // The record first, the new tables on the disk, then the scratch folder becomes the
+    // replacement in one rename: from there on the next run finishes or undoes it.
+    const QString preparing = join(d->backup, kPreparing);
+    const QString kept = join(preparing, kPrevious);
+    makeFolder(kept);
+    Manifest m{workDir, d->token, origin, {}};
+    QMap<QString, QString> written;
+    for (const SwapTable& t : swap) {
+        m.tables.append({t.name, false, t.before});
+        for (auto it = t.after.cbegin(); it != t.after.cend(); ++it) {
+            written.insert(it.key(), it.value());
             QString why;
-            if (!syncFile(join(workDir_, e.name), &why))
+            if (!syncFile(join(scratch, it.key()), &why))
                 failFile(QStringLiteral("No se puede guardar en el disco la tabla %1")
-                             .arg(native(join(workDir_, e.name))),
+                             .arg(native(join(scratch, it.key()))),
                          why);
         }
     }
-    syncFolder(workDir_);
-    writeSealed(join(inProgress, kDone), checksumLines(workDir_, all, always));
-    // The run has completed: whatever fails from here on is only the tidying of copies,
-    // which the next run finishes.
-    done_ = true;
+    syncFolder(scratch);
+    writeSealed(join(kept, kManifest), manifestText(m));
+    writeSealed(join(kept, kDone), fileLines(written));
+    writeSealed(join(preparing, kSwap), swapText(swap));
+    const QString replacing = join(d->backup, kReplacing);
+    renamePath(preparing, replacing);
+    syncFolder(d->backup);
+    d->handedOver = true;
+
     try {
-        promote(backup);
+        doSwap(workDir, replacing, swap);
+        writeSealed(join(replacing, kDone), {});
+    } catch (const RunError& e) {
+        const QString why = e.message();
+        try {
+            undoSwap(workDir, replacing, swap);
+            removeFolder(d->backup, kReplacing);
+        } catch (const RunError& notBack) {
+            fail(QStringLiteral("%1\n\nAdemás, no se han podido dejar todavía las tablas de "
+                                "trabajo como estaban: %2 La próxima transformación terminará de "
+                                "reponerlas.")
+                     .arg(why, notBack.message()));
+        }
+        fail(QStringLiteral("%1\nNo se ha sustituido ninguna tabla: las tablas de trabajo siguen "
+                            "como estaban.")
+                 .arg(why));
+    }
+    // The tables are in place: what fails from here on is only tidying up, which the next
+    // run finishes.
+    try {
+        finishSwap(d->backup);
     } catch (const RunError& e) {
         return QStringLiteral("Las tablas de trabajo se han escrito enteras, pero no se han podido "
                               "ordenar las copias de seguridad: %1 La próxima transformación lo "
@@ -697,25 +913,21 @@ QString TableSafekeeping::commit() {
     return {};
 }
 
-void TableSafekeeping::rollback() {
-    if (done_)
-        return;
-    const QString backup = backupFolder(workDir_);
-    const QString inProgress = join(backup, kInProgress);
-    Manifest m;
-    try {
-        m = readManifest(inProgress);
-    } catch (const RunError& e) {
-        fail(QStringLiteral("No se han repuesto las tablas de trabajo: %1 No se ha tocado nada; "
-                            "las copias siguen en %2.")
-                 .arg(e.message(), native(inProgress)));
-    }
-    putBack(workDir_, inProgress, m, PutBack::Move);
-    done_ = true;
-    removeFolder(backup, kInProgress);
-}
-
 // ---- restore ---------------------------------------------------------------------------
+
+std::optional<RestorableSet> restorableSet(const QString& workDir) {
+    const QString previous = join(backupFolder(workDir), kPrevious);
+    if (!exists(join(previous, kDone)))
+        return std::nullopt;
+    const Manifest m = readManifest(previous);
+    RestorableSet set;
+    set.originKnown = m.origin.has_value();
+    if (m.origin)
+        set.origin = *m.origin;
+    for (const KeptTable& t : m.tables)
+        set.tables << t.name;
+    return set;
+}
 
 RestoreResult restoreLastImport(const QString& workDir, bool force) {
     RestoreResult r;
@@ -730,11 +942,9 @@ RestoreResult restoreLastImport(const QString& workDir, bool force) {
     const Manifest m = readManifest(previous);
     const QMap<QString, QString> written = fileSums(readSealed(join(previous, kDone)));
     const QList<Entry> all = listFolder(workDir);
-    QStringList always;
-    QStringList onlyIfMissing;
+    QStringList names;
     for (const KeptTable& t : m.tables) {
-        (t.onlyIfMissing ? onlyIfMissing : always) << t.name;
-        r.tables << t.name;
+        names << t.name;
         if (t.onlyIfMissing)
             continue;
         QMap<QString, QString> expected;
@@ -752,14 +962,32 @@ RestoreResult restoreLastImport(const QString& workDir, bool force) {
                         .arg(r.changed.join(QStringLiteral(", ")));
         return r;
     }
-    {
-        // The set being replaced becomes the one a second restore puts back.
-        TableSafekeeping keep(workDir, always, onlyIfMissing);
-        keep.beforeStep(always + onlyIfMissing); // every table of the set is rewritten now
-        putBack(workDir, previous, m, PutBack::Copy);
-        if (const QString warning = keep.commit(); !warning.isEmpty())
-            r.warning = warning;
+    // The kept set is built in a scratch folder and put in place as an import's tables
+    // are: the set it replaces becomes the one a second restore puts back.
+    StagedTables staged(workDir, names);
+    const QString scratch = staged.folder();
+    const QList<Entry> current = listFolder(scratch);
+    for (const KeptTable& t : m.tables) {
+        const QList<Entry> now = filesOfTable(current, t.name);
+        if (t.onlyIfMissing && !now.isEmpty())
+            continue; // what the user typed since stays
+        for (const Entry& e : now)
+            removeFile(join(scratch, e.name),
+                       QStringLiteral("No se puede borrar %1").arg(native(join(scratch, e.name))));
+        for (auto it = t.files.cbegin(); it != t.files.cend(); ++it)
+            if (copyFile(join(previous, it.key()), join(scratch, it.key()), false) != it.value())
+                fail(QStringLiteral("La copia de seguridad %1 no es la que se guardó: no se ha "
+                                    "repuesto nada.")
+                         .arg(native(join(previous, it.key()))));
     }
+    r.tables = staged.changedTables();
+    if (r.tables.isEmpty()) {
+        r.message = QStringLiteral("Las tablas de %1 ya están como antes de la última importación: "
+                                   "no hay nada que reponer.")
+                        .arg(native(workDir));
+        return r;
+    }
+    r.warning = staged.replace({SetOrigin::By::Restore, {}, QDateTime::currentDateTime()});
     r.restored = true;
     r.message = QStringLiteral("Repuestas las tablas de %1 como estaban antes de la última "
                                "importación: %2.")

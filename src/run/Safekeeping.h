@@ -1,26 +1,32 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
-// What keeps a school's working tables whole: one run at a time per working folder, and
-// a set of tables that a run rewrites either rewritten whole or left as it was, even when
-// the process is killed or the machine loses power.
+// What keeps a school's working tables whole: one run at a time per working folder, and a
+// set of tables that a run replaces either replaced whole or left as it was, even when the
+// process is killed or the machine loses power.
 //
-// All of it lives in one subfolder of the working folder, VELTRA_RESPALDO:
-//   BLOQUEO     the lock file every run holds from start to end
-//   IDENTIDAD   a token made once for this working folder
-//   PREPARANDO  copies being taken before a run touches a table (nothing touched yet)
-//   EN_CURSO    the copies of a run in progress; its presence marks a run not finished
-//   EN_CURSO/MANIFIESTO  the folder (path and token) and the tables kept, by checksum
-//   EN_CURSO/DIARIO      the tables the run has started and finished rewriting
-//   EN_CURSO/HECHO       written when that run has finished: what it wrote, by checksum
-//   ANTERIOR    the tables as they were before the last completed run, for `restore`
-//   DESCARTAR   a folder being removed
+// A run that replaces tables builds the new ones in a scratch folder and puts them in
+// place at its very end, by renames. All of it lives in one subfolder of the working
+// folder, VELTRA_RESPALDO (the same disk, so that putting tables in place is renaming):
+//   BLOQUEO      the lock file every run holds from start to end
+//   IDENTIDAD    a token made once for this working folder
+//   PREPARANDO   a run at work: TABLAS, the scratch folder where it builds the new tables
+//                (the working folder untouched; the next run only removes it)
+//   SUSTITUYENDO the new tables being put in place: CAMBIO lists each file before and
+//                after, ANTERIOR receives the tables replaced, HECHO marks the end
+//   ANTERIOR     the tables as they were before the last completed import or restore,
+//                for `restore`: MANIFIESTO (what they were, by checksum, and who replaced
+//                them when), HECHO (what replaced them), the files
+//   EN_CURSO     left only by an earlier version of the tool: its run in progress
+//   DESCARTAR    a folder being removed
 // Each of these files ends with its own checksum and appears under its name only whole. A
-// bookkeeping call that fails is an error, never "nothing there": copies are let go only
-// once what they put back has been checked against them.
+// bookkeeping call that fails is an error, never "nothing there": tables are let go only
+// once what stands in their place has been checked.
 namespace run {
 
 // VELTRA_RESPALDO in the working folder.
@@ -34,7 +40,7 @@ public:
     // Throws RunError naming the folder when another run holds it, or when the lock file
     // cannot be made. With IfWritable a folder that cannot be written at all (its
     // permissions or a read-only file system) is used without the lock (ownsLock() false):
-    // no import can run there either; unless an unfinished import is there.
+    // no import can run there either; unless an unfinished one is there.
     FolderLock(const QString& workDir, Need need);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
@@ -46,52 +52,69 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Finishes what a run killed in the middle left: puts back the tables of a run that had
-// not finished, or completes the bookkeeping of one that had. Returns one line for the
-// user when there was something to do, else an empty text. Call under the lock. Refuses
-// (RunError) to put back copies taken in another folder, or tables changed since in a way
-// the interrupted run did not, unless force. *undone: an unfinished run was undone.
+// Finishes what a run killed in the middle left: drops a scratch folder, finishes a
+// replacement that had completed or puts back the tables of one that had not. Returns one
+// line for the user when the working tables were concerned, else an empty text. Call under
+// the lock. Refuses (RunError) to put back tables taken in another folder, or tables
+// changed since in a way the interrupted run did not, unless force. *undone: an
+// unfinished replacement was undone.
 QString finishInterrupted(const QString& workDir, bool force = false, bool* undone = nullptr);
 
-// The tables a run rewrites, copied aside before it touches any of them. Unless commit()
-// is called, the destructor (or the next run, after a kill) puts every one of them back
-// byte for byte, and removes those that did not exist. A table that is a symbolic link or
-// no regular file is refused before anything is touched.
-class TableSafekeeping {
-public:
-    // tables: names without ".DBF"; their .DBF and .MDX files are kept. keptIfMissing:
-    // tables kept too, but put back only where they are missing then (the user's codes).
-    TableSafekeeping(const QString& workDir, const QStringList& tables,
-                     const QStringList& keptIfMissing = {});
-    ~TableSafekeeping();
-    TableSafekeeping(const TableSafekeeping&) = delete;
-    TableSafekeeping& operator=(const TableSafekeeping&) = delete;
+// Who replaced a set of tables, and when: what `restore` says it puts back.
+struct SetOrigin {
+    enum class By { Import, Restore };
+    By by = By::Import;
+    QString document; // the document imported (its file name); empty for a restore
+    QDateTime when;   // local time
+};
 
-    // Before each step: the tables of the step before are finished (their checksums are
-    // recorded), these are being rewritten.
-    void beforeStep(const QStringList& tables);
-    // The run finished: its tables are flushed to disk, what it wrote is recorded, and
-    // the copies become the set `restore` puts back. Once what it wrote is recorded the
-    // run has completed: a later failure tidying the copies is returned as a warning
-    // (empty when none).
-    QString commit();
-    // Puts the tables back now by renaming the copies into place, which needs no free
-    // space, and checks them (the destructor does nothing more afterwards). Touches
-    // nothing when the copies' record cannot be read.
-    void rollback();
+// The working folder's tables that a run may replace, copied into a scratch folder where
+// the run builds the new ones. The working folder is not touched until replace(); unless
+// it is called, the scratch folder goes with the object (or with the next run, after a
+// kill).
+class StagedTables {
+public:
+    // tables: names without ".DBF"; their .DBF and .MDX files are copied. A table that is
+    // a symbolic link or no regular file is refused before anything is copied.
+    StagedTables(const QString& workDir, const QStringList& tables);
+    ~StagedTables();
+    StagedTables(const StagedTables&) = delete;
+    StagedTables& operator=(const StagedTables&) = delete;
+
+    // Where the run builds its tables.
+    QString folder() const;
+
+    // The tables whose files in the scratch folder are no longer those copied: what
+    // replace() puts in place, in the order given.
+    QStringList changedTables() const;
+
+    // Puts the changed tables in place. First checks that none of the working folder's
+    // has changed since it was copied and that no other program holds one (RunError naming
+    // them, nothing touched). Then renames them into place under a record that the next
+    // run finishes or undoes after a kill; a failure on the way puts the old ones back
+    // before it is reported. The tables replaced become the set `restore` puts back. Once
+    // the new tables are in place the run has completed: a failure tidying up afterwards is
+    // returned as a warning (empty when none).
+    QString replace(const SetOrigin& origin);
 
 private:
-    QString workDir_;
-    QStringList tables_;
-    QStringList open_;
-    QString journal_;
-    bool done_ = false;
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
+
+// The set `restore` would put back: who replaced it and when, and its tables. nullopt
+// when there is none.
+struct RestorableSet {
+    SetOrigin origin;
+    bool originKnown = false; // false for a set kept by an earlier version of the tool
+    QStringList tables;
+};
+std::optional<RestorableSet> restorableSet(const QString& workDir);
 
 struct RestoreResult {
     bool restored = false;
     QStringList changed; // tables changed since the import, when refused for that
-    QStringList tables;  // what was put back (or removed), as file names
+    QStringList tables;  // what was put back (or removed)
     QString message;     // Spanish, for the user
     QString warning;     // restored, but the copies could not be tidied
 };

@@ -56,17 +56,15 @@ struct Shell {
         o.folders = RunFolders{dir.filePath(QStringLiteral("tltemp")),
                                dir.filePath(QStringLiteral("VELTMATERIAS.DBF"))};
         o.quit = [this] { ++quits; };
-        o.importRun = [this, importRun](RunHost& h, run::RunState& s, const RunFolders& f,
-                                        exchange::Document& d) {
+        o.importRun = [this, importRun](RunHost& h, run::RunState& s, const RunFolders& f) {
             runs << QStringLiteral("import");
             if (importRun)
-                importRun(h, s, f, d);
+                importRun(h, s, f);
         };
-        o.exportRun = [this, exportRun](RunHost& h, run::RunState& s, const RunFolders& f,
-                                        exchange::Document& d) {
+        o.exportRun = [this, exportRun](RunHost& h, run::RunState& s, const RunFolders& f) {
             runs << QStringLiteral("export");
             if (exportRun)
-                exportRun(h, s, f, d);
+                exportRun(h, s, f);
         };
         form = std::make_unique<TMForm>(std::move(o));
         host.form = form.get();

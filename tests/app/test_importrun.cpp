@@ -1,6 +1,7 @@
 #include "TestSupport.h"
+#include "import/CursosLogic.h"
 #include "import/ImportRun.h"
-#include "import/ImportSteps.h"
+#include "import/PlantillasLogic.h"
 #include "text/RunError.h"
 
 #include <QDir>
@@ -20,19 +21,22 @@ using testing_support::readFile;
 using testing_support::snapshot;
 // Everything in the working folder, the tool's bookkeeping and empty folders included.
 constexpr testing_support::SnapshotScope kEverything{true, true, false};
+// The same but the bookkeeping, where a run that reaches the folder takes its lock.
+constexpr testing_support::SnapshotScope kAllButBookkeeping{false, true, false};
 using testing_support::writeFile;
 
-const QByteArray kDocument = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-                             "<SERVICIO><BLOQUE_DATOS>"
-                             "<grupo_datos seq=\"ANNO_ACADEMICO\"><dato nombre_dato=\"C_ANNO\">"
-                             "2024</dato></grupo_datos>"
-                             "</BLOQUE_DATOS></SERVICIO>\n";
+QString schoolDocument() {
+    return QStringLiteral(VT_SOURCE_DIR "/fuzz/corpus/import/school.xml");
+}
 
-// The scripted user, also noting whether the hourglass was up at each thing it saw.
+// The scripted user, also noting whether the hourglass was up at each thing it saw; at
+// `failAt` (a step's index) the run meets an error there.
 class FrameHost : public ScriptedHost {
 public:
     QList<int> busyAtMessage;
     QList<int> busyAtClose;
+    QList<int> busyAtStep;
+    std::function<void(int)> atStep;
     void showMessage(const QString& text) override {
         busyAtMessage << busyDepth;
         ScriptedHost::showMessage(text);
@@ -45,45 +49,53 @@ public:
         busyAtClose << busyDepth;
         ScriptedHost::closeMainWindow();
     }
+    void stepStarted(int index, int count, const QString& label) override {
+        busyAtStep << busyDepth;
+        ScriptedHost::stepStarted(index, count, label);
+        if (atStep)
+            atStep(index);
+    }
 };
 
+// The real run on a scratch working folder with the small school: the user gives both
+// offerings their level and course and picks the morning frame.
 class ImportFrame : public testing::Test {
 protected:
     QTemporaryDir dir;
     FrameHost host;
     run::RunState state;
-    exchange::Document held;
     RunFolders folders{dir.filePath(QStringLiteral("tltemp")),
-                       dir.filePath(QStringLiteral("VELTMATERIAS.DBF"))};
-    QStringList called;
+                       QStringLiteral(VT_PROGRAMS_DIR "/VELTMATERIAS.DBF")};
     QString document = dir.filePath(QStringLiteral("veltra.xml"));
 
     void SetUp() override {
-        writeFile(document, kDocument);
+        writeFile(document, readFile(schoolDocument()));
         writeFile(folders.workDir + QStringLiteral("/PERIODOS.DBF"), "tabla anterior");
+        host.answers = {true, true, true};
+        host.onCursos = [](CursosLogic& dialog) {
+            dialog.recover(true);
+            dialog.applyCodes(
+                {{QStringLiteral("500"), {QStringLiteral("ESO"), QStringLiteral("1")}},
+                 {QStringLiteral("600"), {QStringLiteral("ESO"), QStringLiteral("2")}}});
+            dialog.completeOk();
+        };
+        host.onPlantillas = [](PlantillasLogic& dialog) {
+            dialog.chooseByCodes({QStringLiteral("M1")});
+        };
     }
 
-    // Ten stand-in steps that record their call; `special` may change one of them.
-    std::vector<ImportStep> steps(int specialAt = -1,
-                                  std::function<bool(ImportContext&)> special = {}) {
-        std::vector<ImportStep> list;
-        for (int i = 1; i <= 10; ++i) {
-            list.push_back([this, i, specialAt, special](ImportContext& ctx) {
-                called << QString::number(i);
-                EXPECT_EQ(&ctx.doc, &held) << "every step reads the held document";
-                EXPECT_EQ(ctx.workDir, folders.workDir);
-                EXPECT_EQ(ctx.catalogPath, folders.catalogPath);
-                EXPECT_EQ(host.busyDepth, 1) << "the hourglass shows during the steps";
-                return i == specialAt ? special(ctx) : false;
-            });
-        }
-        return list;
+    void run() { runImport(host, host, state, folders); }
+    qsizetype stepsRun() const { return host.steps.size(); }
+    // The working tables but CURSOST2: what the user typed outlives a run that does not
+    // finish.
+    QMap<QString, QByteArray> tables() const {
+        QMap<QString, QByteArray> files = snapshot(folders.workDir);
+        files.remove(QStringLiteral("CURSOST2.DBF"));
+        return files;
     }
-
-    void run(const std::vector<ImportStep>& s) { runImport(host, host, state, folders, held, s); }
 };
 
-const QStringList kAllSteps{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+constexpr qsizetype kAllSteps = 10;
 
 struct MissingCase {
     const char* name;
@@ -103,9 +115,11 @@ TEST_P(MissingDocument, SaysSoAndClosesOnlyWhenEmbedded) {
     else
         host.documents.push_back(std::nullopt);
 
-    run(steps());
+    const auto before = snapshot(folders.workDir, kEverything);
+    run();
     EXPECT_EQ(host.messages, QStringList{"No existe archivo"});
-    EXPECT_TRUE(called.isEmpty());
+    EXPECT_EQ(stepsRun(), 0);
+    EXPECT_EQ(snapshot(folders.workDir, kEverything), before);
     EXPECT_EQ(state.resultValue, c.embedded ? -1 : 0);
     EXPECT_EQ(host.closed, c.embedded ? 1 : 0);
     EXPECT_EQ(host.buttonsDisabled, 0);
@@ -123,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Table, MissingDocument,
 TEST_F(ImportFrame, CancelledChooserKeepsTheLastDocument) {
     state.filenameXML = document;
     host.documents.push_back(std::nullopt);
-    run(steps());
+    run();
     EXPECT_EQ(state.filenameXML, document);
-    EXPECT_EQ(called, kAllSteps);
+    EXPECT_EQ(stepsRun(), kAllSteps);
 }
 
 struct MalformedCase {
@@ -141,14 +155,14 @@ TEST_P(MalformedDocument, RefusedBeforeAnyStep) {
     writeFile(path, GetParam().bytes);
     const QString parserSays = exchange::Document::load(path).errorString();
     ASSERT_FALSE(parserSays.isEmpty());
-    const auto before = snapshot(folders.workDir, kEverything);
+    const auto before = snapshot(folders.workDir, kAllButBookkeeping);
 
     for (bool embedded : {false, true}) {
         state.embedded = embedded;
         host.documents.push_back(path);
-        run(steps());
+        run();
     }
-    EXPECT_TRUE(called.isEmpty());
+    EXPECT_EQ(stepsRun(), 0);
     ASSERT_EQ(host.errors.size(), 2);
     EXPECT_EQ(host.messages, host.errors);
     EXPECT_TRUE(host.errors[0].contains(QDir::toNativeSeparators(path)))
@@ -159,7 +173,7 @@ TEST_P(MalformedDocument, RefusedBeforeAnyStep) {
     EXPECT_EQ(host.closed, 0);
     EXPECT_EQ(host.buttonsDisabled, 0);
     EXPECT_EQ(host.busyDepth, 0);
-    EXPECT_EQ(snapshot(folders.workDir, kEverything), before);
+    EXPECT_EQ(snapshot(folders.workDir, kAllButBookkeeping), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,20 +189,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImportFrame, CompletionInEmbeddedMode) {
     state.embedded = true;
     host.documents.push_back(document);
-    run(steps());
-    EXPECT_EQ(called, kAllSteps);
+    run();
+    EXPECT_EQ(stepsRun(), kAllSteps);
+    EXPECT_EQ(host.busyAtStep, QList<int>(kAllSteps, 1)) << "the hourglass shows during the steps";
     EXPECT_EQ(state.filenameXML, document);
     EXPECT_EQ(state.resultValue, 1);
     EXPECT_EQ(host.messages, QStringList{"Proceso finalizado"});
     EXPECT_EQ(host.busyAtMessage, QList<int>{0}) << "the cursor is back before the message";
     EXPECT_EQ(host.buttonsDisabled, 1);
     EXPECT_EQ(host.closed, 1);
-    EXPECT_FALSE(held.root().isNull()) << "the document stays loaded after the run";
+    EXPECT_NE(readFile(folders.workDir + QStringLiteral("/PERIODOS.DBF")), "tabla anterior")
+        << "the new tables are in place";
 }
 
 TEST_F(ImportFrame, CompletionStandaloneKeepsTheWindow) {
     host.documents.push_back(document);
-    run(steps());
+    run();
     EXPECT_EQ(state.resultValue, 1);
     EXPECT_EQ(host.messages, QStringList{"Proceso finalizado"});
     EXPECT_EQ(host.buttonsDisabled, 1);
@@ -196,12 +212,18 @@ TEST_F(ImportFrame, CompletionStandaloneKeepsTheWindow) {
 }
 
 // The user chose to leave: one short message says that nothing changed, then the window
-// closes.
+// closes; every table is as it was.
 TEST_F(ImportFrame, ForcedExitSaysNothingChangedAndCloses) {
     state.embedded = true;
     host.documents.push_back(document);
-    run(steps(2, [](ImportContext&) { return true; }));
-    EXPECT_EQ(called, (QStringList{"1", "2"}));
+    host.onCursos = [](CursosLogic& dialog) {
+        dialog.recover(true);
+        dialog.forceExit();
+    };
+    const auto before = tables();
+    run();
+    EXPECT_EQ(stepsRun(), 2);
+    EXPECT_EQ(tables(), before);
     ASSERT_EQ(host.messages.size(), 1);
     EXPECT_TRUE(host.messages[0].startsWith("Importación interrumpida: no se ha importado nada."));
     EXPECT_EQ(state.resultValue, 0);
@@ -212,45 +234,49 @@ TEST_F(ImportFrame, ForcedExitSaysNothingChangedAndCloses) {
 
 struct StepErrorCase {
     const char* name;
-    std::function<bool(ImportContext&)> fail;
+    std::function<void()> fail;
     QString shown;
 };
 
 class StepError : public ImportFrame, public testing::WithParamInterface<StepErrorCase> {};
 
-// An error ends the run where it happens; the window stays and the run can start again.
+// An error ends the run where it happens, with the working tables as they were; the window
+// stays and the run can start again.
 TEST_P(StepError, EndsTheRunAndCanBeRepeated) {
     state.embedded = true;
     host.documents.push_back(document);
-    run(steps(6, GetParam().fail));
-    EXPECT_EQ(called, (QStringList{"1", "2", "3", "4", "5", "6"}));
+    host.atStep = [](int index) {
+        if (index == 5)
+            GetParam().fail();
+    };
+    const auto before = tables();
+    run();
+    EXPECT_EQ(stepsRun(), 6);
     EXPECT_EQ(host.errors, QStringList{GetParam().shown});
     EXPECT_EQ(host.messages, host.errors);
     EXPECT_EQ(host.busyAtMessage, QList<int>{0});
     EXPECT_EQ(state.resultValue, 0);
     EXPECT_EQ(host.closed, 0);
     EXPECT_EQ(host.buttonsDisabled, 0);
+    EXPECT_EQ(tables(), before);
 
-    called.clear();
+    host.steps.clear();
+    host.atStep = {};
     host.documents.push_back(std::nullopt); // the same document again
-    run(steps());
-    EXPECT_EQ(called, kAllSteps);
+    run();
+    EXPECT_EQ(stepsRun(), kAllSteps);
     EXPECT_EQ(state.resultValue, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StepError,
-                         testing::Values(StepErrorCase{"RunError",
-                                                       [](ImportContext&) -> bool {
-                                                           throw RunError(QStringLiteral(
-                                                               "No se puede abrir la tabla AULAT"));
-                                                       },
-                                                       "No se puede abrir la tabla AULAT"},
-                                         StepErrorCase{"OtherException",
-                                                       [](ImportContext&) -> bool {
-                                                           throw std::runtime_error("disco lleno");
-                                                       },
-                                                       "disco lleno"}),
-                         caseName<StepErrorCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Table, StepError,
+    testing::Values(
+        StepErrorCase{"RunError",
+                      [] { throw RunError(QStringLiteral("No se puede abrir la tabla AULAT")); },
+                      "No se puede abrir la tabla AULAT"},
+        StepErrorCase{"OtherException", [] { throw std::runtime_error("disco lleno"); },
+                      "disco lleno"}),
+    caseName<StepErrorCase>);
 
 // The real steps, with a working folder that cannot exist: the run stops at the first
 // table with one error and nothing else.
@@ -259,7 +285,7 @@ TEST_F(ImportFrame, RealStepsStopAtTheFirstFailure) {
     folders.workDir = dir.filePath(QStringLiteral("bloqueo/tltemp"));
     state.embedded = true;
     host.documents.push_back(document);
-    runImport(host, host, state, folders, held);
+    run();
     EXPECT_EQ(host.errors.size(), 1);
     EXPECT_FALSE(host.messages.contains(QStringLiteral("Proceso finalizado")));
     EXPECT_EQ(state.resultValue, 0);

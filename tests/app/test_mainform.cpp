@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 #include "app/QtRunHost.h"
-#include "import/ImportSteps.h"
+#include "import/CursosLogic.h"
+#include "import/PlantillasLogic.h"
 #include "text/RunError.h"
 
 #include <QApplication>
@@ -23,23 +24,46 @@ template <class Case> std::string caseName(const testing::TestParamInfo<Case>& p
 using testing_support::readFile;
 using testing_support::writeFile;
 
-const QByteArray kDocument = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-                             "<SERVICIO><BLOQUE_DATOS/></SERVICIO>\n";
+// The small school the real import runs on.
+const QByteArray kDocument =
+    readFile(QStringLiteral(VT_SOURCE_DIR "/fuzz/corpus/import/school.xml"));
 
-// How the import run's steps behave in a row of the table below.
+// How the user of the import run answers in a row of the table below.
 enum class Steps { Complete, ForceExit, Fail };
 
+// Both offerings get their level and course, the morning frame is chosen; or the user
+// forces the exit from the course dialog; or the run meets an error at the frames.
+class SchoolAnswers : public ImportQuestions {
+public:
+    explicit SchoolAnswers(Steps how) : how_(how) {}
+    bool recoverSavedCodes() override { return true; }
+    void askCourseCodes(CursosLogic& dialog) override {
+        if (how_ == Steps::ForceExit) {
+            dialog.forceExit();
+            return;
+        }
+        dialog.applyCodes({{QStringLiteral("500"), {QStringLiteral("ESO"), QStringLiteral("1")}},
+                           {QStringLiteral("600"), {QStringLiteral("ESO"), QStringLiteral("2")}}});
+        dialog.completeOk();
+    }
+    void askFrames(PlantillasLogic& dialog) override {
+        if (how_ == Steps::Fail)
+            throw RunError(QStringLiteral("No se puede crear la tabla AULAT"));
+        dialog.chooseByCodes({QStringLiteral("M1")});
+    }
+
+private:
+    Steps how_;
+};
+
+// The real import in the shell's folders, with the program's subject catalogue.
 ShellOptions::Run importWith(Steps how) {
-    return [how](RunHost& h, run::RunState& s, const RunFolders& f, exchange::Document& d) {
-        std::vector<ImportStep> steps(10, [](ImportContext&) { return false; });
-        if (how == Steps::ForceExit)
-            steps[1] = [](ImportContext&) { return true; };
-        if (how == Steps::Fail)
-            steps[5] = [](ImportContext&) -> bool {
-                throw RunError(QStringLiteral("No se puede crear la tabla AULAT"));
-            };
-        UnansweredQuestions nobody;
-        runImport(h, nobody, s, f, d, steps);
+    return [how](RunHost& h, run::RunState& s, const RunFolders& f) {
+        QDir().mkpath(f.workDir);
+        if (!QFile::exists(f.catalogPath))
+            QFile::copy(QStringLiteral(VT_PROGRAMS_DIR "/VELTMATERIAS.DBF"), f.catalogPath);
+        SchoolAnswers answers(how);
+        runImport(h, answers, s, f);
     };
 }
 
@@ -426,7 +450,7 @@ namespace {
 TEST(MainWindowLook, ButtonsLookDisabledDuringARunAndSayWhichRunTheyStart) {
     Shell* outer = nullptr;
     QStringList enabledDuring;
-    Shell shell({}, [&](RunHost&, run::RunState&, const RunFolders&, exchange::Document&) {
+    Shell shell({}, [&](RunHost&, run::RunState&, const RunFolders&) {
         for (const char* name : {"BExportar", "BImportar", "BClose", "Button1"})
             if (outer->button(name)->isEnabled())
                 enabledDuring << QLatin1String(name);

@@ -100,7 +100,7 @@ TEST(WindowHost, DetailGoesUnderTheNextMessageOnly) {
 TEST(WindowHost, ProgressShowsAndInputWaitsForTheRunToEnd) {
     QStringList progress;
     Shell* self = nullptr;
-    Shell shell({}, [&](RunHost& h, run::RunState&, const RunFolders&, exchange::Document&) {
+    Shell shell({}, [&](RunHost& h, run::RunState&, const RunFolders&) {
         QLabel* label = self->form->findChild<QLabel*>(QStringLiteral("LabelPaso"));
         ASSERT_NE(label, nullptr);
         // The shell's scripted host does not draw; the window's own host does.
@@ -109,7 +109,7 @@ TEST(WindowHost, ProgressShowsAndInputWaitsForTheRunToEnd) {
         progress << label->text();
         QTest::mouseClick(self->button("BImportar"), Qt::LeftButton);
         QTest::keyClick(self->button("BClose"), Qt::Key_Space);
-        windowHost.stepFinished(4);
+        windowHost.stepFinished(4, {});
         (void)h;
     });
     self = &shell;

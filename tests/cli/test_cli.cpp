@@ -415,11 +415,72 @@ TEST_F(Cli, ImportPrintsOneLinePerStepWithTheRowsWritten) {
         "9. CrearDiasHoras: DIASHORAST 21 filas",
         "10. CrearCatalogos: ORIGENES_C 2 filas, NIVELES_C 1 fila, CUR_NIV_C 2 filas, "
         "AUTORIZA_C 1 fila",
-        "Proceso finalizado"};
-    EXPECT_EQ(lines, expected) << o;
+        "Cambios en las tablas de trabajo:"};
+    EXPECT_EQ(lines.mid(0, expected.size()), expected) << o;
+    EXPECT_EQ(lines.value(lines.size() - 1), "Proceso finalizado") << o;
+    EXPECT_TRUE(lines.contains("  Profesores (PROFT): no existe → 3")) << o;
     EXPECT_TRUE(o.err.isEmpty()) << o;
     EXPECT_EQ(column(work, "GRUPOST", "ABREV"), (QStringList{"ESO1A", "ESO1B", "ESO2A"}));
     EXPECT_EQ(column(work, "PROFT", "X_EMPLEADO"), (QStringList{"1001", "1002", "1003"}));
+}
+
+// Before the new tables replace the old, the import says what that changes in school
+// terms, as `check` foretells it; restore then puts back exactly the tables it replaced.
+TEST_F(Cli, ImportSaysWhatItReplacesAndRestoreUndoesIt) {
+    const auto tables = [this] {
+        QMap<QString, QByteArray> files = snapshot(work);
+        for (const QString& name : files.keys())
+            if (!name.endsWith(QLatin1String(".DBF")))
+                files.remove(name);
+        return files;
+    };
+    writeDocument();
+    ASSERT_EQ(import({"--codes", writeCodes(kAllCodes)}).code, 0);
+    const auto lastYear = tables();
+
+    school.teachers.removeLast();
+    school.teachers << QStringList{"1004", "01/09/2024", "Letras", "Rosa", "Díaz", "Vela"}
+                    << QStringList{"1005", "01/09/2024", "Letras", "Juan", "Soto", "Mir"};
+    school.rooms[1] = {"LAB", "Laboratorio de Química"}; // renamed, the same room
+    writeDocument();
+    const QStringList summary{"Cambios en las tablas de trabajo:", "  Profesores (PROFT): 3 → 4",
+                              "  Profesores que aparecen (2): Rosa Díaz Vela, Juan Soto Mir",
+                              "  Profesor que desaparece (1): Eva Ruiz Sanz"};
+    const auto linesOf = [](const Outcome& o) {
+        const QStringList all = o.out.split(u'\n', Qt::SkipEmptyParts);
+        const qsizetype from = all.indexOf(QStringLiteral("Cambios en las tablas de trabajo:"));
+        QStringList kept;
+        for (qsizetype i = from; i >= 0 && i < all.size(); ++i) {
+            if (i > from && !all[i].startsWith(u' '))
+                break;
+            kept << all[i];
+        }
+        return kept;
+    };
+    const Outcome foretold = check({"--codes", writeCodes(kAllCodes)});
+    const Outcome done = import({"--codes", writeCodes(kAllCodes)});
+    ASSERT_EQ(done.code, 0) << done;
+    for (const Outcome& o : {foretold, done}) {
+        const QStringList said = linesOf(o);
+        for (const QString& line : summary)
+            EXPECT_TRUE(said.contains(line)) << line.toStdString() << "\n" << o;
+        EXPECT_FALSE(said.join(u'\n').contains(QStringLiteral("Aula que"))) << o;
+    }
+    EXPECT_EQ(linesOf(foretold), linesOf(done));
+
+    const Outcome back = run({"restore", "--workdir", work});
+    EXPECT_EQ(back.code, 0) << back;
+    EXPECT_EQ(tables(), lastYear);
+
+    // The same document again changes nothing: the import says so, and replaces nothing.
+    ASSERT_EQ(import({"--codes", writeCodes(kAllCodes)}).code, 0);
+    const auto thisYear = tables();
+    const Outcome again = import({"--codes", writeCodes(kAllCodes)});
+    EXPECT_TRUE(again.out.contains(
+        QStringLiteral("Cambios en las tablas de trabajo:\n  ninguno: las tablas de trabajo "
+                       "quedan como están\n")))
+        << again;
+    EXPECT_EQ(tables(), thisYear);
 }
 
 // Without --workdir the working folder is the window's: TLTEMP.

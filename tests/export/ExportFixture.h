@@ -224,7 +224,6 @@ protected:
     QString output;
     ScriptedHost host;
     run::RunState state;
-    exchange::Document held;
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -243,7 +242,7 @@ protected:
 
     void run() {
         host.documents.push_back(input);
-        runExportWith(host, state, RunFolders{work, {}}, held, opciones);
+        runExportWith(host, state, RunFolders{work, {}}, opciones);
     }
 
     // The run ended with one error report and left nothing behind.

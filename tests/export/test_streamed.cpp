@@ -103,7 +103,7 @@ protected:
         testing_support::writeFile(input, veltraDocument(" 2018 ", c.prolog).trimmed() + c.epilog);
         QFile::remove(output);
         host.documents.push_back(input);
-        runExportWith(host, state, RunFolders{folder, {}}, held, opciones);
+        runExportWith(host, state, RunFolders{folder, {}}, opciones);
         EXPECT_TRUE(host.errors.isEmpty()) << host.messages.join(" | ").toStdString();
         return testing_support::readFile(output);
     }

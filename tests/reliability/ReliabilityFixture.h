@@ -73,8 +73,7 @@ inline Outcome importRun(const QString& document, const QString& workDir,
         tweak(host);
     host.documents.push_back(document);
     run::RunState state;
-    exchange::Document held;
-    runImport(host, host, state, RunFolders{workDir, catalog}, held);
+    runImport(host, host, state, RunFolders{workDir, catalog});
     EXPECT_EQ(host.busyDepth, 0);
     return {host.errors, host.messages, state.resultValue};
 }
@@ -83,8 +82,7 @@ inline Outcome exportRun(const QString& document, const QString& workDir) {
     ScriptedHost host;
     host.documents.push_back(document);
     run::RunState state;
-    exchange::Document held;
-    runExport(host, state, RunFolders{workDir, {}}, held);
+    runExport(host, state, RunFolders{workDir, {}});
     EXPECT_EQ(host.busyDepth, 0);
     return {host.errors, host.messages, state.resultValue};
 }

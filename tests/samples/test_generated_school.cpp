@@ -443,8 +443,7 @@ TEST_P(EndToEnd, ImportTimetableAndExport) {
         EXPECT_EQ(d.chooseByCodes(school.frameCodes.mid(0, 2)).status, PlantillasLogic::Choice::Ok);
     };
     run::RunState importState;
-    exchange::Document held;
-    runImport(importHost, importHost, importState, folders, held);
+    runImport(importHost, importHost, importState, folders);
     ASSERT_TRUE(importHost.errors.isEmpty())
         << importHost.errors.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(importState.resultValue, 1);
@@ -491,8 +490,7 @@ TEST_P(EndToEnd, ImportTimetableAndExport) {
     ScriptedHost exportHost;
     exportHost.documents = {school.documentPath};
     run::RunState exportState;
-    exchange::Document exportHeld;
-    runExport(exportHost, exportState, folders, exportHeld);
+    runExport(exportHost, exportState, folders);
     ASSERT_TRUE(exportHost.errors.isEmpty())
         << exportHost.errors.join(QLatin1Char('\n')).toStdString();
     const Document out =
@@ -573,8 +571,7 @@ TEST(SampleSchool, ExportReportAccountsForEveryEntry) {
                   PlantillasLogic::Choice::Ok);
     };
     run::RunState importState;
-    exchange::Document held;
-    runImport(importHost, importHost, importState, folders, held);
+    runImport(importHost, importHost, importState, folders);
     ASSERT_EQ(importState.resultValue, 1) << importHost.errors.join(u'\n').toStdString();
     ASSERT_TRUE(
         QFile::copy(samples + QStringLiteral("/SOLUC.DBF"), work + QStringLiteral("/SOLUC.DBF")));
@@ -582,7 +579,7 @@ TEST(SampleSchool, ExportReportAccountsForEveryEntry) {
     ScriptedHost exportHost;
     exportHost.documents = {doc};
     run::RunState exportState;
-    runExport(exportHost, exportState, folders, held);
+    runExport(exportHost, exportState, folders);
     ASSERT_EQ(exportState.resultValue, 1) << exportHost.errors.join(u'\n').toStdString();
     ASSERT_TRUE(exportHost.report.has_value());
     EXPECT_EQ(exportHost.report->count(run::ReportKind::TeacherWithoutEmployee), 2);
