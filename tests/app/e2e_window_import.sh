@@ -12,6 +12,8 @@
 #   4. the sample school (samples/escuela): its codes recovered from an earlier import,
 #      both frames; the window's tables equal the batch front end's, and the window's
 #      export with the sample's SOLUC equals the batch export but for its date.
+# In 3 and 4, while each dialog of the import is open, every table of the working folder
+# is byte for byte what it was before the import started.
 # Screenshots of both dialogs are left in <build>/e2e_window_import/.
 # Arguments: the build folder and the source folder.
 set -euo pipefail
@@ -150,6 +152,15 @@ choose_document() {
     fail "el selector no aceptó $document"
 }
 
+# The working folder's tables, file by file; while `frozen` holds such a list, the
+# dialogs check that nothing has changed it.
+tables_sum() { (cd "$TLTEMP" && sha1sum -- *.DBF 2>/dev/null) || true; }
+frozen=
+expect_frozen() {
+    [ -z "$frozen" ] || [ "$(tables_sum)" = "$frozen" ] ||
+        fail "con el diálogo «$1» abierto, las tablas de trabajo ya han cambiado"
+}
+
 # "Proceso finalizado" (or whatever box the run shows) is accepted with Return.
 accept_message() {
     local box
@@ -169,6 +180,7 @@ answer_cursos() {
     shift
     dialog=$(wait_window "^Asignación de Niveles y Cursos\$") ||
         fail "no apareció el diálogo de niveles y cursos"
+    expect_frozen "$name"
     xdotool windowfocus --sync "$dialog"
     sleep 0.2
     for code in "$@"; do # NIVEL/CURSO of each row in turn
@@ -191,6 +203,7 @@ answer_plantillas() {
     shift 2
     dialog=$(wait_window "^Planillas, Marcos o Jornadas Horarias\$") ||
         fail "no apareció el diálogo de marcos horarios"
+    expect_frozen "$name"
     xdotool windowfocus --sync "$dialog"
     sleep 0.2
     click "$dialog" 40 $((134 + 14 * first))
@@ -329,6 +342,7 @@ if [ -x "$build/tests/vt_host_window" ] && command -v xwininfo >/dev/null; then
     host_id=$(head -n1 "$work/host.id")
     [ -n "$host_id" ] || fail "la ventana anfitriona no dio su identificador"
 
+    frozen=$(tables_sum)
     start_program exportar "$host_id"
     choose_document
     question=$(wait_window "^Recuperación de Niveles y Cursos importados anteriormente\$") ||
@@ -340,6 +354,7 @@ if [ -x "$build/tests/vt_host_window" ] && command -v xwininfo >/dev/null; then
     xdotool key Return # Recuperar, the default
     answer_cursos cursos-recuperados
     answer_plantillas marcos-tarde 0
+    frozen=
     accept_message importacion-incrustada
     wait_exit "$app_pid" "incrustado, tras la importación"
     [ "$(ini_value)" = "1" ] || fail "Tempolan.ini debía contener Transformado=1: $(cat "$ini")"
@@ -380,6 +395,7 @@ if [ -f "$sample/veltra.xml" ] && [ -f "$sample/codes.csv" ] && [ -f "$sample/SO
     cp "$sample/veltra.xml" "$document"
     cp "$reference/CURSOST2.DBF" "$TLTEMP/" # the codes typed at an earlier import
 
+    frozen=$(tables_sum)
     start_program
     main=$(wait_window "^$title\$") || fail "no apareció la ventana principal"
     click "$main" 140 197
@@ -390,6 +406,7 @@ if [ -f "$sample/veltra.xml" ] && [ -f "$sample/codes.csv" ] && [ -f "$sample/SO
     xdotool key Escape # keeps the saved codes, as Recuperar does
     answer_cursos muestra-cursos
     answer_plantillas muestra-marcos 0 1
+    frozen=
     accept_message muestra-importacion
     xdotool windowfocus --sync "$main"
     xdotool key alt+s

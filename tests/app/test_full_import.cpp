@@ -9,6 +9,7 @@
 #include "exchange/ExchangeDocument.h"
 #include "import/CursosLogic.h"
 #include "import/PlantillasLogic.h"
+#include "import/dialogs/Cursos.h"
 #include "import/dialogs/Plantihoras.h"
 #include "run/Safekeeping.h"
 #include "tables/Table.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -427,6 +429,76 @@ TEST_F(FullImport, TheTimeFrameWayOutLeavesTheTablesAsTheyWere) {
     EXPECT_EQ(after.keys().size(), before.keys().size());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_TRUE(after.value(it.key()) == it.value()) << it.key().toStdString();
+}
+
+// The import builds its tables aside: while the course dialog and the time-frame dialog
+// wait for the user, every table of the working folder is byte for byte last year's; the
+// new ones replace them only once the run has finished.
+TEST_F(FullImport, TheWorkingTablesStayAsTheyWereWhileTheDialogsAreOpen) {
+    ScriptedHost first;
+    firstImport(first);
+    ASSERT_EQ(first.errors, QStringList{});
+    QByteArray text = readFile(kSchool);
+    ASSERT_TRUE(text.contains("Luis"));
+    text.replace("Luis", "Lucas");
+    writeFile(document, text);
+    const auto tablesNow = [this] {
+        QHash<QString, QByteArray> files;
+        for (const QString& f : QDir(work).entryList({"*.DBF", "*.MDX"}, QDir::Files))
+            files.insert(f, readFile(work + "/" + f));
+        return files;
+    };
+    const QHash<QString, QByteArray> lastYear = tablesNow();
+
+    struct RealDialogs : ScriptedHost {
+        std::function<void()> whileOpen;
+        void askCourseCodes(CursosLogic& logic) override {
+            ++cursosShown;
+            TControlCursos dlg(logic);
+            QTimer::singleShot(0, &dlg, [&] {
+                whileOpen();
+                QTest::mouseClick(dlg.findChild<QPushButton*>("BotonOK"), Qt::LeftButton);
+                if (dlg.isVisible()) {
+                    ADD_FAILURE() << "the course dialog stayed";
+                    dlg.reject();
+                }
+            });
+            dlg.exec();
+        }
+        void askFrames(PlantillasLogic& logic) override {
+            ++plantillasShown;
+            TPlantillas dlg(logic);
+            QTimer::singleShot(0, &dlg, [&] {
+                whileOpen();
+                auto* list = dlg.findChild<QListWidget*>("ListaMarcos");
+                ASSERT_NE(list, nullptr);
+                for (int i = 0; i < list->count(); ++i)
+                    list->item(i)->setSelected(list->item(i)->text().contains("MAN") ||
+                                               list->item(i)->text().contains("TAR"));
+                QTest::mouseClick(dlg.findChild<QPushButton*>("BotonContinuar"), Qt::LeftButton);
+                if (dlg.isVisible()) {
+                    ADD_FAILURE() << "the time-frame dialog stayed";
+                    dlg.reject();
+                }
+            });
+            dlg.exec();
+        }
+    } host;
+    int looked = 0;
+    host.whileOpen = [&] {
+        ++looked;
+        EXPECT_TRUE(tablesNow() == lastYear) << "a working table changed with a dialog open";
+    };
+    host.documents.push_back(document);
+    host.answers.push_back(true); // the codes typed last year are recovered
+    auto form = window(host);
+    form->runImport();
+
+    ASSERT_TRUE(host.errors.isEmpty()) << host.errors.join(" | ").toStdString();
+    EXPECT_EQ(looked, 2);
+    EXPECT_EQ(form->state().resultValue, 1);
+    EXPECT_FALSE(tablesNow() == lastYear) << "the new tables are in place once it has finished";
+    EXPECT_TRUE(rows(work, "PROFT", {"NOMBRE"}).contains("Lucas Martín Ruiz"));
 }
 
 // The shipped sample school, answered as its codes file says and with both frames, then
