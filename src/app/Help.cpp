@@ -44,6 +44,10 @@ QString pageForContext(int context) {
         return QStringLiteral("exportar.html");
     case 6:
         return QStringLiteral("mensajes.html");
+    case 7:
+        return QStringLiteral("revisar.html");
+    case 8:
+        return QStringLiteral("deshacer.html");
     default:
         return QString();
     }

@@ -15,7 +15,8 @@ void setHelpFile(const QString& fileName);
 QString helpFile();
 
 // Our own map from help context number to page; empty for an unknown number.
-// 1: main window and course dialog, 3: time-frame dialog.
+// 1: main window and course dialog, 3: time-frame dialog, 7: the import's review, 8: the
+// confirmation of the undo.
 QString pageForContext(int context);
 QString contentsPage();
 

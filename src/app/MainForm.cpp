@@ -1,12 +1,15 @@
 #include "app/MainForm.h"
 
+#include "app/Deshacer.h"
 #include "app/Embedding.h"
 #include "app/Help.h"
 #include "app/QtRunHost.h"
 #include "app/ResultFile.h"
 #include "export/ExportRun.h"
+#include "import/UndoLogic.h"
 #include "tables/Folders.h"
 #include "tables/WorkingTables.h"
+#include "text/RunError.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -152,6 +155,9 @@ void TMForm::buildLayout() {
     LabelPaso->setObjectName(QStringLiteral("LabelPaso"));
     LabelPaso->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(LabelPaso, 1);
+    BDeshacer = new QPushButton(UndoLogic::kStripButton, strip);
+    BDeshacer->setObjectName(QStringLiteral("BDeshacer"));
+    row->addWidget(BDeshacer);
     BClose = new QPushButton(QStringLiteral("&Salir"), strip);
     BClose->setObjectName(QStringLiteral("BClose"));
     Button1 = new QPushButton(QStringLiteral("F1 AYUDA"), strip);
@@ -162,6 +168,7 @@ void TMForm::buildLayout() {
 
     connect(BExportar, &QPushButton::clicked, this, &TMForm::runImport);
     connect(BImportar, &QPushButton::clicked, this, &TMForm::runExport);
+    connect(BDeshacer, &QPushButton::clicked, this, &TMForm::undoLastImport);
     connect(BClose, &QPushButton::clicked, this, &QWidget::close);
     connect(Button1, &QPushButton::clicked, this, &TMForm::openHelp);
 
@@ -199,6 +206,8 @@ void TMForm::FormCreate() {
     connect(embedding_, &HostEmbedding::hostGone, this, &TMForm::onHostGone);
     embedding_->embed(); // nothing to do on a platform without foreign windows
     state_.embedded = true;
+    // Tempolan starts the tool for one run; undoing belongs to the program on its own.
+    BDeshacer->hide();
 }
 
 void TMForm::showEvent(QShowEvent* event) {
@@ -210,6 +219,7 @@ void TMForm::showEvent(QShowEvent* event) {
 }
 
 void TMForm::FormShow() {
+    refreshUndo();
     if (!state_.embedded) {
         if (QScreen* s = screen())
             move(s->availableGeometry().center() - rect().center());
@@ -256,6 +266,8 @@ void TMForm::runGuarded(const ShellOptions::Run& run) {
                 // The buttons look as they are while a run works: out of use.
                 for (QPushButton* b : {form.BExportar, form.BImportar, form.BClose, form.Button1})
                     b->setEnabled(false);
+                // Its room is the progress line's while a run works.
+                form.BDeshacer->hide();
             }
             ~Running() {
                 qApp->removeEventFilter(&form);
@@ -267,6 +279,7 @@ void TMForm::runGuarded(const ShellOptions::Run& run) {
                     form.BExportar->setEnabled(true);
                     form.BImportar->setEnabled(true);
                 }
+                form.refreshUndo();
                 if (focus && focus->isEnabled())
                     focus->setFocus(Qt::OtherFocusReason);
             }
@@ -282,12 +295,43 @@ void TMForm::runGuarded(const ShellOptions::Run& run) {
         BClose->click();
 }
 
+void TMForm::undoLastImport() {
+    runGuarded([this](RunHost& h, run::RunState&, const RunFolders& f) {
+        const UndoLogic logic(f.workDir);
+        TDeshacer confirm(logic, this);
+        if (confirm.exec() != QDialog::Accepted)
+            return;
+        repaintNow();
+        try {
+            const BusyCursor busy(h);
+            const run::RestoreResult r = logic.undo();
+            if (!r.restored) {
+                h.reportError(r.message);
+                return;
+            }
+            if (!r.warning.isEmpty())
+                h.setMessageDetail(r.warning);
+            h.showMessage(r.message);
+        } catch (const RunError& e) {
+            h.reportError(e.message());
+        }
+    });
+}
+
+void TMForm::refreshUndo() {
+    BDeshacer->setVisible(!state_.embedded && !running_);
+    BDeshacer->setEnabled(UndoLogic::available(runFolders().workDir));
+}
+
 void TMForm::openHelp() {
     help::setHelpFile(QStringLiteral("VELTRA.chm"));
     help_->showContents();
 }
 
 void TMForm::showProgress(const QString& text) {
+    // A run is at work: the progress line takes the undo button's room until it ends.
+    BDeshacer->hide();
+    LabelPaso->parentWidget()->layout()->activate();
     // Cut with an ellipsis where the strip is too narrow; the tooltip keeps the whole text.
     LabelPaso->setText(LabelPaso->fontMetrics().elidedText(text, Qt::ElideRight,
                                                            LabelPaso->contentsRect().width()));

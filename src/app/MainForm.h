@@ -48,6 +48,9 @@ public:
     // The two runs, as their buttons start them.
     void runImport();
     void runExport();
+    // "Deshacer la última importación…": after a confirmation, the tables as they were
+    // before the last import (or undo), as `restore` puts them back. Standalone only.
+    void undoLastImport();
     void openHelp(); // "F1 AYUDA"
     void disableRunButtons();
 
@@ -72,6 +75,7 @@ private:
     void runGuarded(const ShellOptions::Run& run);
     void onHostGone();
     void buildLayout();
+    void refreshUndo(); // the undo button is enabled while there is a set to put back
     RunFolders runFolders() const;
 
     ShellOptions options_;
@@ -91,6 +95,7 @@ private:
 
     QPushButton* BExportar = nullptr;
     QPushButton* BImportar = nullptr;
+    QPushButton* BDeshacer = nullptr;
     QPushButton* BClose = nullptr;
     QPushButton* Button1 = nullptr;
     QLabel* LabelProducto = nullptr;

@@ -2,8 +2,10 @@
 
 #include "app/MainForm.h"
 #include "import/CursosLogic.h"
+#include "import/ReviewLogic.h"
 #include "import/dialogs/Cursos.h"
 #include "import/dialogs/Plantihoras.h"
+#include "import/dialogs/Revision.h"
 #include "run/RunReport.h"
 #include "tables/Folders.h"
 
@@ -212,6 +214,15 @@ void QtRunHost::askFrames(PlantillasLogic& logic) {
     TPlantillas dlg(logic, dialogParent());
     setDefaultHelpContext(dlg, 3);
     dlg.exec();
+}
+
+bool QtRunHost::acceptChanges(const ImportChanges& changes) {
+    NormalCursor normal(busy_);
+    ReviewLogic logic(changes);
+    TRevision dlg(logic, dialogParent());
+    dlg.exec();
+    main_.repaintNow();
+    return logic.accepted;
 }
 
 void QtRunHost::closeMainWindow() {

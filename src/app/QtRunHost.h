@@ -28,6 +28,7 @@ public:
     bool recoverSavedCodes() override;
     void askCourseCodes(CursosLogic& dialog) override;
     void askFrames(PlantillasLogic& dialog) override;
+    bool acceptChanges(const ImportChanges& changes) override;
     void closeMainWindow() override;
     void disableRunButtons() override;
     void stepStarted(int index, int count, const QString& label) override;

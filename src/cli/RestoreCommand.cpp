@@ -21,16 +21,8 @@ int runRestore(const QStringList& args, Streams io) {
         return RunFailed;
     }
     try {
-        const run::FolderLock lock(workDir, run::FolderLock::Need::Required);
-        const bool force = opts.has(QStringLiteral("force"));
-        bool undone = false;
-        const QString line = run::finishInterrupted(workDir, force, &undone);
-        if (!line.isEmpty())
-            io.out << line << '\n';
-        // An import that did not finish is the last one: undoing it is the restore.
-        if (undone)
-            return Done;
-        const run::RestoreResult r = run::restoreLastImport(workDir, force);
+        const run::RestoreResult r =
+            run::undoLastImport(workDir, opts.has(QStringLiteral("force")));
         (r.restored ? io.out : io.err) << r.message << '\n';
         if (!r.warning.isEmpty())
             io.err << r.warning << '\n';

@@ -226,3 +226,16 @@ QStringList describeChanges(const ImportChanges& changes, int namedAtMost) {
     }
     return lines;
 }
+
+QList<CourseOffering> courseOfferings(const QString& folder) {
+    QList<CourseOffering> out;
+    if (!tables::FileExists(tables::tableFile(folder, tables::CURSOST::kName)))
+        return out;
+    tables::Table t;
+    t.open(folder, tables::CURSOST::kName, tables::OpenMode::Shared);
+    for (t.first(); !t.atEnd(); t.next())
+        out.append({t.text(tables::CURSOST::CLAVE), t.text(tables::CURSOST::ESTUD),
+                    t.text(tables::CURSOST::NIVEL), t.text(tables::CURSOST::CURSO)});
+    t.close();
+    return out;
+}

@@ -28,12 +28,28 @@ struct NamedChanges {
     QStringList disappear;
 };
 
+namespace run {
+class RunReport;
+}
+
+// A course offering as the new CURSOST holds it, with the level and course the user gave.
+struct CourseOffering {
+    QString key;  // CLAVE
+    QString name; // ESTUD
+    QString level;
+    QString course;
+};
+
 struct ImportChanges {
     // Every table of the swap present in either folder, in the swap's order.
     QList<TableCount> tables;
     // Teachers, groups, rooms and subjects, in that order, each only when the swap
     // replaces its table; a table missing on one side counts as empty.
     QList<NamedChanges> names;
+    // Filled by the import for its review: the offerings of the new tables and what the
+    // run left out or filled with a default so far (none where the caller keeps none).
+    QList<CourseOffering> offerings = {};
+    const run::RunReport* report = nullptr;
 };
 
 // A working table's short Spanish label ("Profesores" for PROFT); a table this tool
@@ -51,6 +67,9 @@ QString workingTableLabel(const QString& table);
 // "Matemáticas" once per offering.
 ImportChanges compareWorkingTables(const QString& beforeDir, const QString& afterDir,
                                    const QStringList& swapped);
+
+// The course offerings of a folder's CURSOST, in table order; none without the table.
+QList<CourseOffering> courseOfferings(const QString& folder);
 
 // The text the batch front end prints and the review window shows, a line each: every
 // table ("Profesores (PROFT): 79 → 80", "no existe" for a missing side), then for each

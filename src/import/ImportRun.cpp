@@ -174,10 +174,12 @@ void runImport(RunHost& host, ImportQuestions& questions, run::RunState& state,
                     return leave(kForcedExitMessage);
                 host.stepFinished(i, staged.folder());
             }
-            const QStringList changed = staged.changedTables();
+            ImportChanges changes =
+                compareWorkingTables(folders.workDir, staged.folder(), staged.changedTables());
+            changes.offerings = courseOfferings(staged.folder());
+            changes.report = &r.report;
             r.hideBusy();
-            if (!questions.acceptChanges(
-                    compareWorkingTables(folders.workDir, staged.folder(), changed)))
+            if (!questions.acceptChanges(changes))
                 return leave(kDeclinedMessage);
             r.showBusy();
             // A completed import stays completed: what failed after is said beside.

@@ -926,6 +926,7 @@ std::optional<RestorableSet> restorableSet(const QString& workDir) {
         set.origin = *m.origin;
     for (const KeptTable& t : m.tables)
         set.tables << t.name;
+    set.folder = previous;
     return set;
 }
 
@@ -992,6 +993,23 @@ RestoreResult restoreLastImport(const QString& workDir, bool force) {
     r.message = QStringLiteral("Repuestas las tablas de %1 como estaban antes de la última "
                                "importación: %2.")
                     .arg(native(workDir), r.tables.join(QStringLiteral(", ")));
+    return r;
+}
+
+RestoreResult undoLastImport(const QString& workDir, bool force) {
+    const FolderLock lock(workDir, FolderLock::Need::Required);
+    bool undone = false;
+    const QString line = finishInterrupted(workDir, force, &undone);
+    // A replacement that did not finish is the last one: undoing it is the restore.
+    if (undone) {
+        RestoreResult r;
+        r.restored = true;
+        r.message = line;
+        return r;
+    }
+    RestoreResult r = restoreLastImport(workDir, force);
+    if (!line.isEmpty())
+        r.message = line + u'\n' + r.message;
     return r;
 }
 

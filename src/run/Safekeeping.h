@@ -108,6 +108,7 @@ struct RestorableSet {
     SetOrigin origin;
     bool originKnown = false; // false for a set kept by an earlier version of the tool
     QStringList tables;
+    QString folder; // where its tables are kept, readable as a working folder's
 };
 std::optional<RestorableSet> restorableSet(const QString& workDir);
 
@@ -124,5 +125,10 @@ struct RestoreResult {
 // naming them, when tables were changed since that import, unless force. Call under
 // the lock, after finishInterrupted.
 RestoreResult restoreLastImport(const QString& workDir, bool force);
+
+// `restore` whole: takes the folder's lock, finishes what a killed run left (undoing a
+// replacement that had not finished is then the undo, and it stops there), then puts back
+// the last set. Throws RunError when it cannot start or fails on the way.
+RestoreResult undoLastImport(const QString& workDir, bool force);
 
 } // namespace run

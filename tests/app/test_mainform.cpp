@@ -328,7 +328,7 @@ TEST(Help, AyudaButtonOpensTheContents) {
 
 TEST(Help, EveryContextHasAPage) {
     const QDir pages(QStringLiteral(VT_SOURCE_DIR "/help"));
-    for (int context : {1, 2, 3, 4, 5, 6})
+    for (int context : {1, 2, 3, 4, 5, 6, 7, 8})
         EXPECT_TRUE(pages.exists(help::pageForContext(context))) << context;
     EXPECT_TRUE(pages.exists(help::contentsPage()));
     EXPECT_TRUE(help::pageForContext(99).isEmpty());
