@@ -959,7 +959,8 @@ RestoreResult restoreLastImport(const QString& workDir, bool force) {
     if (!r.changed.isEmpty() && !force) {
         r.message = QStringLiteral("No se ha repuesto nada: %1 ha(n) cambiado desde la última "
                                    "importación (quizá se ha trabajado en Tempolan). Para "
-                                   "reponer de todos modos, use --force.")
+                                   "reponer de todos modos, use «veltra-tempolan restore "
+                                   "--force» en la carpeta del programa.")
                         .arg(r.changed.join(QStringLiteral(", ")));
         return r;
     }
