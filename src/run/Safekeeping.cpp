@@ -768,7 +768,10 @@ struct StagedTables::Impl {
     QString token;
     QStringList tables;
     QHash<QString, QMap<QString, QString>> copied; // table -> file -> checksum
-    bool handedOver = false;                       // the scratch folder is the replacement's now
+    // What the scratch folder held when last looked at, likewise: reused by replace(),
+    // which checks the tables it puts in place against it.
+    QHash<QString, QMap<QString, QString>> built;
+    bool handedOver = false; // the scratch folder is the replacement's now
 };
 
 StagedTables::StagedTables(const QString& workDir, const QStringList& tables)
@@ -818,24 +821,28 @@ QString StagedTables::folder() const {
 QStringList StagedTables::changedTables() const {
     const QList<Entry> all = listFolder(folder());
     QStringList changed;
-    for (const QString& t : d->tables)
-        if (checksumsOfTable(folder(), all, t) != d->copied.value(t))
+    for (const QString& t : d->tables) {
+        d->built[t] = checksumsOfTable(folder(), all, t);
+        if (d->built.value(t) != d->copied.value(t))
             changed << t;
+    }
     return changed;
 }
 
 QString StagedTables::replace(const SetOrigin& origin) {
     const QString scratch = folder();
     const QString& workDir = d->workDir;
+    if (d->built.isEmpty())
+        changedTables();
     QList<SwapTable> swap;
-    {
-        const QList<Entry> built = listFolder(scratch);
-        for (const QString& t : d->tables) {
-            QMap<QString, QString> after = checksumsOfTable(scratch, built, t);
-            if (after != d->copied.value(t))
-                swap.append({t, d->copied.value(t), std::move(after)});
-        }
+    for (const QString& t : d->tables) {
+        if (d->built.value(t) != d->copied.value(t))
+            swap.append({t, d->copied.value(t), d->built.value(t)});
     }
+    // Nothing to put in place: the set `restore` puts back stays the one of the last run
+    // that changed something, rather than an empty one.
+    if (swap.isEmpty())
+        return {};
 
     // Tempolan may have written a table meanwhile, or hold one now: refuse before anything
     // is touched.

@@ -88,7 +88,8 @@ public:
     // replace() puts in place, in the order given.
     QStringList changedTables() const;
 
-    // Puts the changed tables in place. First checks that none of the working folder's
+    // Puts the changed tables in place (none changed: nothing happens, and the set
+    // `restore` puts back stays as it was). First checks that none of the working folder's
     // has changed since it was copied and that no other program holds one (RunError naming
     // them, nothing touched). Then renames them into place under a record that the next
     // run finishes or undoes after a kill; a failure on the way puts the old ones back
