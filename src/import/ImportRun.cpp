@@ -12,6 +12,8 @@
 #include "text/RunError.h"
 
 #include <QDateTime>
+
+#include <optional>
 #include <QDir>
 #include <QFileInfo>
 
@@ -152,11 +154,15 @@ void runImport(RunHost& host, ImportQuestions& questions, run::RunState& state,
         const int count = int(steps.size());
         // What the user typed in the course dialog outlives a run that does not finish:
         // saved into the working folder's CURSOST2, on top of the codes saved there.
+        // Once the swap begins the scratch tables move: what was typed is read before.
         bool coursesAnswered = false;
+        std::optional<QList<CursosLogic::Row>> typedBeforeSwap;
         const auto keepTypedCodes = [&] {
             if (coursesAnswered)
                 CursosLogic::saveTypedRows(folders.workDir,
-                                           CursosLogic::typedRows(staged.folder()));
+                                           typedBeforeSwap
+                                               ? *typedBeforeSwap
+                                               : CursosLogic::typedRows(staged.folder()));
         };
         const auto leave = [&](const QString& message) {
             keepTypedCodes();
@@ -182,6 +188,8 @@ void runImport(RunHost& host, ImportQuestions& questions, run::RunState& state,
             if (!questions.acceptChanges(changes))
                 return leave(kDeclinedMessage);
             r.showBusy();
+            if (coursesAnswered)
+                typedBeforeSwap = CursosLogic::typedRows(staged.folder());
             // A completed import stays completed: what failed after is said beside.
             const QString warning =
                 staged.replace({run::SetOrigin::By::Import, documentName(state.filenameXML),

@@ -476,16 +476,27 @@ void doSwap(const QString& workDir, const QString& replacing, const QList<SwapTa
 }
 
 // Puts the old files back from any point of doSwap: the new ones that are in the working
-// folder go back to TABLAS, then the old ones come back from ANTERIOR; checked after.
-void undoSwap(const QString& workDir, const QString& replacing, const QList<SwapTable>& swap) {
+// folder go back to TABLAS, then the old ones come back from ANTERIOR; checked after. With
+// `onlyMoved`, a table the swap had not reached is left as it is, whatever it holds now
+// (what `restore --force` asks for when Tempolan has written it since).
+void undoSwap(const QString& workDir, const QString& replacing, const QList<SwapTable>& swap,
+              bool onlyMoved = false) {
     const QString scratch = join(replacing, kScratch);
     const QString kept = join(replacing, kPrevious);
+    QList<SwapTable> moved;
     for (const SwapTable& t : swap) {
+        bool reached = false;
         for (auto it = t.after.cbegin(); it != t.after.cend(); ++it) {
             // Renames move a file whole: not in TABLAS means in the working folder.
-            if (!exists(join(scratch, it.key())) && exists(join(workDir, it.key())))
+            if (!exists(join(scratch, it.key())) && exists(join(workDir, it.key()))) {
                 renamePath(join(workDir, it.key()), join(scratch, it.key()));
+                reached = true;
+            }
         }
+        for (auto it = t.before.cbegin(); it != t.before.cend(); ++it)
+            reached = reached || exists(join(kept, it.key()));
+        if (reached || !onlyMoved)
+            moved.append(t);
     }
     for (const SwapTable& t : swap) {
         for (auto it = t.before.cbegin(); it != t.before.cend(); ++it) {
@@ -494,7 +505,7 @@ void undoSwap(const QString& workDir, const QString& replacing, const QList<Swap
         }
     }
     syncFolder(workDir);
-    const QStringList wrong = tablesNotAs(workDir, swap, &SwapTable::before);
+    const QStringList wrong = tablesNotAs(workDir, moved, &SwapTable::before);
     if (!wrong.isEmpty())
         fail(QStringLiteral("Las tablas %1 no han quedado como estaban: lo que queda de ellas "
                             "sigue en %2.")
@@ -559,7 +570,7 @@ QString finishOrUndoSwap(const QString& workDir, bool force, bool* undone) {
         if (!changed.isEmpty())
             failChangedSince(changed);
     }
-    undoSwap(workDir, replacing, swap);
+    undoSwap(workDir, replacing, swap, force);
     removeFolder(backup, kReplacing);
     if (undone)
         *undone = true;

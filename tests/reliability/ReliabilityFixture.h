@@ -9,8 +9,10 @@
 #include "../../fuzz/Harness.h"
 #include "export/ExportRun.h"
 #include "import/CursosLogic.h"
+#include "import/ImportChanges.h"
 #include "import/ImportRun.h"
 #include "import/PlantillasLogic.h"
+#include "run/Safekeeping.h"
 #include "tables/Table.h"
 #include "tables/TableIo.h"
 #include "tables/WorkingTables.h"
@@ -64,10 +66,22 @@ inline void answerSchool(ScriptedHost& host) {
     };
 }
 
+// The scripted user, who is also shown what the import would change before the working
+// tables are replaced, and may turn it down.
+class ReviewingHost : public ScriptedHost {
+public:
+    std::function<bool(const ImportChanges&)> onChanges; // none: accepted
+    int changesShown = 0;
+    bool acceptChanges(const ImportChanges& changes) override {
+        ++changesShown;
+        return !onChanges || onChanges(changes);
+    }
+};
+
 inline Outcome importRun(const QString& document, const QString& workDir,
                          const QString& catalog = catalogPath(),
-                         const std::function<void(ScriptedHost&)>& tweak = {}) {
-    ScriptedHost host;
+                         const std::function<void(ReviewingHost&)>& tweak = {}) {
+    ReviewingHost host;
     answerSchool(host);
     if (tweak)
         tweak(host);
@@ -104,6 +118,16 @@ inline void expectEveryTableReads(const QString& folder) {
 }
 
 using testing_support::snapshot;
+
+// What a run leaves in VELTRA_RESPALDO only while it works or when it was killed: after the
+// next run none of it is there.
+inline QStringList runLeftovers(const QString& workDir) {
+    QStringList left;
+    for (const char* name : {"PREPARANDO", "SUSTITUYENDO", "DESCARTAR", "EN_CURSO"})
+        if (QFileInfo::exists(run::backupFolder(workDir) + u'/' + QLatin1String(name)))
+            left << QLatin1String(name);
+    return left;
+}
 
 // The same without CURSOST2: the codes a user typed outlive a run that does not finish.
 inline QMap<QString, QByteArray> snapshotButCodes(const QString& dir) {

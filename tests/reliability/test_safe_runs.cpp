@@ -2,6 +2,7 @@
 // tables of the last import can be put back.
 
 #include "ReliabilityFixture.h"
+#include "SyscallFaults.h"
 
 #include "run/Safekeeping.h"
 #include "tables/TableIo.h"
@@ -9,8 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QThread>
-#ifndef Q_OS_WIN
 #include <optional>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #endif
 
@@ -22,6 +23,10 @@ using BatchResult = testing_support::ToolRun;
 
 BatchResult batch(const QStringList& args) {
     return testing_support::runBatchTool(args, testing_support::BatchRun{});
+}
+
+QString inBackup(const QString& work, const char* name) {
+    return run::backupFolder(work) + u'/' + QLatin1String(name);
 }
 
 // A folder with the tables of a completed import of the school, then the tables the
@@ -65,11 +70,21 @@ protected:
         writeFile(path, text);
         return path;
     }
+
+    // The batch tool run on this folder with one system call failing (or killed there).
+    ToolResult faulted(const QStringList& args, const SyscallFault& fault) {
+        const QMap<QString, QByteArray> state = wholeTree(work);
+        bool found = false;
+        const ToolResult r = runWithFault(
+            batchTool(), args, fault, [&] { putTree(work, state); }, &found);
+        EXPECT_TRUE(found) << "the call to fail was not met";
+        return r;
+    }
 };
 
 // ---- Failures an import meets on the way leave every table as it was ----------------
 
-TEST_F(SafeRun, DiskFullInTheAssignmentsStepPutsEveryTableBack) {
+TEST_F(SafeRun, DiskFullInTheAssignmentsStepLeavesEveryTableAsItWas) {
     std::optional<tables::detail::ScopedIoHooks> diskHooks; // the disk's faults, while set
     // Step 8 writes ASIGT: its first row fails as on a full disk.
     diskHooks.emplace(
@@ -86,61 +101,122 @@ TEST_F(SafeRun, DiskFullInTheAssignmentsStepPutsEveryTableBack) {
     expectEndedWith(o, {QStringLiteral("espacio")});
     expectUntouched();
     expectEveryTableReads(work);
+    EXPECT_EQ(runLeftovers(work), QStringList());
 }
 
+// The renames that put the new tables in place fail, and so do those that would put the
+// old ones back at once.
 TEST_F(SafeRun, TablesThatCannotGoBackAtOnceAreSaidAndPutBackByTheNextRun) {
-    std::optional<tables::detail::ScopedIoHooks> diskHooks; // the disk's faults, while set
-    // The disk fills in step 8, and a folder has taken the place of AULAT.DBF, so the
-    // rollback cannot put that table back.
-    const QString aulat = work + QStringLiteral("/AULAT.DBF");
-    diskHooks.emplace(
-        tables::detail::IoHooks::writes([&](tables::detail::NativeFile& f, qint64 offset,
-                                            const char* data, qint64 size, QString* error) {
-            if (f.path().endsWith(QLatin1String("ASIGT.DBF"), Qt::CaseInsensitive) && offset > 0) {
-                QFile::remove(aulat);
-                QDir().mkpath(aulat + QStringLiteral("/dentro"));
-                *error = QStringLiteral("No queda espacio en el disco");
-                return false;
-            }
-            return f.nativeWriteAt(offset, data, size, error);
-        }));
-    const Outcome o = importRun(document, work);
-    diskHooks.reset();
-    // Both faults are told: the one that stopped the run first.
-    ASSERT_EQ(o.errors.size(), 1);
-    const QString said = o.errors.first();
-    EXPECT_LT(said.indexOf(QStringLiteral("espacio")), said.indexOf(QStringLiteral("reponer")))
+    if (!haveStrace())
+        GTEST_SKIP() << "strace is not installed";
+    const QString other = documentWith("Lengua", "Lenguas");
+    const ToolResult r =
+        faulted(importArgs(other), syscallFault("rename", "SUSTITUYENDO/TABLAS/", "EIO", "", true));
+    EXPECT_EQ(r.exitCode, 1);
+    // Both faults are told: the one that stopped the run first, then the table left out.
+    const QString said = r.err;
+    const qsizetype stopped = said.indexOf(QStringLiteral("No se puede cambiar el nombre"));
+    const qsizetype notBack = said.indexOf(QStringLiteral("Además"));
+    EXPECT_GE(stopped, 0) << said.toStdString();
+    EXPECT_LT(stopped, notBack) << said.toStdString();
+    EXPECT_TRUE(said.mid(notBack).contains(QStringLiteral("ASIGNOMT.DBF"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("La próxima transformación terminará")))
         << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("AULAT.DBF"))) << said.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(inBackup(work, "SUSTITUYENDO")));
 
-    ASSERT_TRUE(QDir(aulat).removeRecursively());
     EXPECT_TRUE(run::finishInterrupted(work).contains(QStringLiteral("no terminó")));
     expectUntouched();
     expectEveryTableReads(work);
+    EXPECT_EQ(runLeftovers(work), QStringList());
 }
 
-TEST_F(SafeRun, ForcedExitPutsTheTablesBackAndKeepsTheTypedCodes) {
-    const Outcome o = importRun(document, work, catalogPath(), [](ScriptedHost& host) {
-        host.onCursos = [](CursosLogic& dialog) {
-            dialog.recover(false);
-            // One offer gets both codes, the other only a level.
-            dialog.applyCodes(
-                {{QStringLiteral("500"), {QStringLiteral("BACH"), QStringLiteral("2")}},
-                 {QStringLiteral("600"), {QStringLiteral("ESO"), QString()}}});
-            dialog.forceExit();
+// Every way out of an import before its end leaves the tables as they were, and keeps the
+// levels and courses typed in the course dialog in CURSOST2, on top of those saved there.
+struct WayOutCase {
+    const char* name;
+    bool recover;                             // the answer to the recovery question
+    QHash<QString, CursosLogic::Codes> typed; // what the user typed
+    bool forceExit;                           // leaves through the course dialog
+    bool leaveFrames;                         // leaves the time-frame dialog
+    bool turnDownChanges;                     // says no to the changes shown at the end
+    QMap<QString, std::pair<const char*, const char*>> saved; // CURSOST2 after
+};
+
+void PrintTo(const WayOutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WayOut : public SafeRun, public testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(WayOut, LeavesTheTablesAndKeepsTheTypedCodes) {
+    const WayOutCase& c = GetParam();
+    int reviewed = 0;
+    const Outcome o = importRun(document, work, catalogPath(), [&](ReviewingHost& host) {
+        host.onCursos = [&c](CursosLogic& dialog) {
+            dialog.recover(c.recover);
+            dialog.applyCodes(c.typed);
+            if (c.forceExit)
+                dialog.forceExit();
+            else
+                dialog.completeOk();
+        };
+        if (c.leaveFrames)
+            host.onPlantillas = [](PlantillasLogic& dialog) { dialog.leave(); };
+        host.onChanges = [&](const ImportChanges&) {
+            ++reviewed;
+            return !c.turnDownChanges;
         };
     });
     EXPECT_EQ(o.resultValue, 0);
-    EXPECT_FALSE(o.messages.contains(QStringLiteral("Proceso finalizado")));
+    EXPECT_TRUE(o.errors.isEmpty()) << o.shown();
+    EXPECT_FALSE(o.messages.contains(QStringLiteral("Proceso finalizado"))) << o.shown();
+    EXPECT_TRUE(o.messages.join(u'\n').contains(QStringLiteral("siguen como estaban")))
+        << o.shown();
+    EXPECT_EQ(reviewed, c.turnDownChanges ? 1 : 0);
     expectUntouched();
+    EXPECT_EQ(runLeftovers(work), QStringList());
     const auto saved = CursosLogic::savedCodes(work);
-    EXPECT_EQ(saved.value(QStringLiteral("500")).nivel, QStringLiteral("BACH"));
-    EXPECT_EQ(saved.value(QStringLiteral("500")).curso, QStringLiteral("2"));
-    // Declining the saved codes is undone with the rest of the import; a row lacking a code
-    // does not overwrite what was saved for it before.
-    EXPECT_EQ(saved.value(QStringLiteral("600")).nivel, QStringLiteral("ESO"));
-    EXPECT_EQ(saved.value(QStringLiteral("600")).curso, QStringLiteral("2"));
+    EXPECT_EQ(saved.size(), c.saved.size());
+    for (auto it = c.saved.cbegin(); it != c.saved.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(saved.value(it.key()).nivel, QString::fromUtf8(it.value().first));
+        EXPECT_EQ(saved.value(it.key()).curso, QString::fromUtf8(it.value().second));
+    }
 }
+
+const QString k500 = QStringLiteral("500");
+const QString k600 = QStringLiteral("600");
+const CursosLogic::Codes kBach2{QStringLiteral("BACH"), QStringLiteral("2")};
+const CursosLogic::Codes kBach1{QStringLiteral("BACH"), QStringLiteral("1")};
+
+const WayOutCase kWaysOut[] = {
+    // Declining the saved codes is undone with the rest of the import; a row lacking a
+    // code does not overwrite what was saved for it before.
+    {"ForcedExit",
+     false,
+     {{k500, kBach2}, {k600, {QStringLiteral("ESO"), QString()}}},
+     true,
+     false,
+     false,
+     {{k500, {"BACH", "2"}}, {k600, {"ESO", "2"}}}},
+    {"TimeFramesLeft",
+     true,
+     {{k500, kBach2}, {k600, kBach1}},
+     false,
+     true,
+     false,
+     {{k500, {"BACH", "2"}}, {k600, {"BACH", "1"}}}},
+    {"ChangesTurnedDown",
+     false,
+     {{k500, kBach2}, {k600, kBach1}},
+     false,
+     false,
+     true,
+     {{k500, {"BACH", "2"}}, {k600, {"BACH", "1"}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Import, WayOut, testing::ValuesIn(kWaysOut),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -191,6 +267,90 @@ TEST_F(SafeRun, AHeldTableIsRefusedFirst) {
     expectEndedWith(o, {QStringLiteral("PROFT"), QStringLiteral("otro programa")});
     expectUntouched();
 }
+
+// ---- Tempolan at work while the import runs ------------------------------------------
+
+// The import copies the tables at its start and replaces them at its end: a table the
+// import replaces that someone changes or opens in between is not overwritten.
+enum class Tempolan { Changes, Reads, Writes };
+
+struct MeanwhileCase {
+    const char* name;
+    const char* table; // one the other school's import replaces
+    bool inTheDialogs; // while the time-frame dialog is open; else as the changes are shown
+    Tempolan does;     // what the other program does to it: a change, or holding it open
+    QStringList said;
+};
+
+void PrintTo(const MeanwhileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Meanwhile : public SafeRun, public testing::WithParamInterface<MeanwhileCase> {};
+
+TEST_P(Meanwhile, TheSwapIsRefusedNamingTheTableAndNothingChanges) {
+    const MeanwhileCase& c = GetParam();
+    const QString other = documentWith("Lengua", "Lenguas");
+    const QString table = QString::fromLatin1(c.table);
+    const QString file = table + QStringLiteral(".DBF");
+    // The typed codes go to CURSOST2 when the import does not finish.
+    QMap<QString, QByteArray> expected = snapshotButCodes(work);
+    std::optional<tables::Table> held;
+    const auto tempolan = [&] {
+        if (c.does == Tempolan::Changes) {
+            expected[file] += "cambio en Tempolan";
+            writeFile(QDir(work).filePath(file), expected.value(file));
+            return;
+        }
+        held.emplace();
+        held->open(work, table,
+                   c.does == Tempolan::Reads ? tables::OpenMode::Shared
+                                             : tables::OpenMode::Exclusive);
+    };
+    const Outcome o = importRun(other, work, catalogPath(), [&](ReviewingHost& host) {
+        if (c.inTheDialogs) {
+            host.onPlantillas = [&](PlantillasLogic& dialog) {
+                tempolan();
+                dialog.chooseByCodes({QStringLiteral("M1")});
+            };
+        } else {
+            host.onChanges = [&](const ImportChanges&) {
+                tempolan();
+                return true;
+            };
+        }
+    });
+    held.reset();
+    expectEndedWith(o, QStringList{table} + c.said);
+    EXPECT_TRUE(snapshotButCodes(work) == expected);
+    EXPECT_EQ(runLeftovers(work), QStringList());
+    expectEveryTableReads(work);
+}
+
+const QString kNoneReplaced = QStringLiteral("no se ha sustituido ninguna tabla");
+const QString kChanged = QStringLiteral("ha(n) cambiado");
+const QString kOtherProgram = QStringLiteral("otro programa");
+
+const MeanwhileCase kMeanwhile[] = {
+    {"ChangedWhileTheDialogsAreOpen", "PROFT", true, Tempolan::Changes, {kChanged, kNoneReplaced}},
+    {"ChangedAsTheChangesAreShown",
+     "ASIGNOMT2",
+     false,
+     Tempolan::Changes,
+     {kChanged, kNoneReplaced}},
+    {"ReadWhileTheDialogsAreOpen",
+     "ASIGNOMT",
+     true,
+     Tempolan::Reads,
+     {kOtherProgram, kNoneReplaced}},
+    {"ReadAsTheChangesAreShown", "PROFT", false, Tempolan::Reads, {kOtherProgram, kNoneReplaced}},
+    // Held so that it cannot even be read: the check of what changed says so.
+    {"WrittenWhileTheDialogsAreOpen", "ASIGNOMT", true, Tempolan::Writes, {kOtherProgram}},
+    {"WrittenAsTheChangesAreShown", "PROFT", false, Tempolan::Writes, {kOtherProgram}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tempolan, Meanwhile, testing::ValuesIn(kMeanwhile),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- One run at a time ------------------------------------------------------------
 
@@ -264,13 +424,13 @@ TEST_F(SafeRun, AnImportKilledAnywhereIsUndoneByTheNextRun) {
         }
         return true;
     };
-    for (int delayMs : {0, 5, 20, 60, 150}) {
+    for (int delayMs : {0, 1, 3, 5, 10, 20, 60}) {
         SCOPED_TRACE(delayMs);
         QProcess p;
         p.start(batchTool(), importArgs(doc));
         ASSERT_TRUE(p.waitForStarted());
-        // Wait until the copies are taken, then let it go on a little.
-        const QString marker = run::backupFolder(work) + QStringLiteral("/EN_CURSO");
+        // Wait until the copies are being taken, then let it go on a little.
+        const QString marker = inBackup(work, "PREPARANDO");
         QElapsedTimer t;
         t.start();
         while (!QFileInfo::exists(marker) && p.state() == QProcess::Running && t.elapsed() < 60000)
@@ -285,60 +445,130 @@ TEST_F(SafeRun, AnImportKilledAnywhereIsUndoneByTheNextRun) {
             ASSERT_EQ(batch(restore).code, 0);
             continue;
         }
+        // Killed before the swap, the working folder has not been touched at all.
+        const bool swapping = QFileInfo::exists(inBackup(work, "SUSTITUYENDO"));
+        if (!swapping) {
+            EXPECT_TRUE(nowButCodes() == before || isWholeImport());
+        }
         // The next run, an export here, finishes the job before anything else.
         const BatchResult next =
             batch({QStringLiteral("export"), document, QStringLiteral("--workdir"), work});
         const QString said = next.out + next.err;
+        EXPECT_EQ(runLeftovers(work), QStringList()) << said.toStdString();
+        expectEveryTableReads(work);
         if (said.contains(QStringLiteral("terminó, pero"))) {
-            // Killed after it had finished, before tidying its copies: the import stands.
+            // Killed after it had put the tables in place, before tidying: the import stands.
+            EXPECT_TRUE(isWholeImport());
             ASSERT_EQ(batch(restore).code, 0);
             continue;
         }
-        if (!said.contains(QStringLiteral("no terminó"))) {
-            // Killed after its last word to the disk, before the process ended: the
-            // import stands whole, and nothing was left to finish.
-            EXPECT_TRUE(isWholeImport()) << said.toStdString();
+        if (said.contains(QStringLiteral("no terminó"))) {
+            EXPECT_TRUE(swapping) << said.toStdString();
+            expectUntouched();
+            continue;
+        }
+        // Killed while it built the tables aside (nothing to say, nothing touched), or
+        // after its last word to the disk: the import stands whole.
+        EXPECT_FALSE(swapping) << said.toStdString();
+        if (isWholeImport()) {
             ASSERT_EQ(batch(restore).code, 0);
             continue;
         }
         expectUntouched();
-        expectEveryTableReads(work);
     }
 }
 
-// A run killed in the middle is undone by the next import before its first step; check
-// foretells that on its copy and leaves the half-written folder for that import.
+// A kill while a dialog is open leaves what is on the disk then: the working folder as it
+// was (the steps build their tables aside), and a scratch folder the next run removes
+// without a word.
+struct OpenDialogCase {
+    const char* name;
+    int moment; // 0 the course dialog, 1 the time-frame dialog, 2 the changes shown
+};
+
+void PrintTo(const OpenDialogCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KilledWhileOpen : public SafeRun, public testing::WithParamInterface<OpenDialogCase> {};
+
+TEST_P(KilledWhileOpen, LeavesTheWorkingFolderByteForByte) {
+    const int moment = GetParam().moment;
+    const QString other = documentWith("Lengua", "Lenguas");
+    const QMap<QString, QByteArray> tables = snapshot(work); // CURSOST2 included
+    QMap<QString, QByteArray> atKill;
+    const auto killHere = [&] {
+        EXPECT_TRUE(snapshot(work) == tables) << "the working folder changed with a dialog open";
+        atKill = wholeTree(work);
+    };
+    const Outcome o = importRun(other, work, catalogPath(), [&](ReviewingHost& host) {
+        host.onCursos = [&](CursosLogic& dialog) {
+            dialog.recover(false); // CURSOST2 deleted, in the scratch folder only
+            dialog.applyCodes({{k500, kBach2}, {k600, kBach1}});
+            if (moment == 0)
+                killHere();
+            dialog.completeOk();
+        };
+        host.onPlantillas = [&, answer = host.onPlantillas](PlantillasLogic& dialog) {
+            if (moment == 1)
+                killHere();
+            answer(dialog);
+        };
+        host.onChanges = [&](const ImportChanges&) {
+            if (moment == 2)
+                killHere();
+            return true;
+        };
+    });
+    ASSERT_TRUE(o.completed()) << o.shown();
+    ASSERT_FALSE(atKill.isEmpty());
+
+    // What the kill would have left.
+    putTree(work, atKill);
+    ASSERT_EQ(runLeftovers(work), QStringList{QStringLiteral("PREPARANDO")});
+    const Outcome next = exportRun(document, work);
+    EXPECT_EQ(next.resultValue, 1) << next.shown();
+    EXPECT_FALSE(next.messages.join(u' ').contains(QStringLiteral("terminó"))) << next.shown();
+    EXPECT_EQ(runLeftovers(work), QStringList());
+    EXPECT_TRUE(snapshot(work) == tables);
+}
+
+const OpenDialogCase kOpenDialogs[] = {{"CourseDialog", 0}, {"TimeFrameDialog", 1}, {"Changes", 2}};
+
+INSTANTIATE_TEST_SUITE_P(Import, KilledWhileOpen, testing::ValuesIn(kOpenDialogs),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A run killed while it put its tables in place is undone by the next import before its
+// first step; check foretells that on its copy and leaves the half-replaced folder for that
+// import.
 TEST_F(SafeRun, CheckForetellsTheUndoingOfAKilledRunAndLeavesItToTheImport) {
-    const QString inProgress = run::backupFolder(work) + QStringLiteral("/EN_CURSO");
-    const QString kept = dir.filePath(QStringLiteral("EN_CURSO"));
-    {
-        // What a kill after the copies leaves: the copies of a run not finished, and a
-        // table half rewritten.
-        run::TableSafekeeping copies(work, {QStringLiteral("PROFT")});
-        copies.beforeStep({QStringLiteral("PROFT")}); // the step that was rewriting it
-        ASSERT_TRUE(QDir().mkpath(kept));
-        for (const QString& f : QDir(inProgress).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(inProgress + u'/' + f, kept + u'/' + f));
-    }
-    ASSERT_TRUE(QDir().mkpath(inProgress));
-    for (const QString& f : QDir(kept).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(kept + u'/' + f, inProgress + u'/' + f));
-    writeFile(QDir(work).filePath(QStringLiteral("PROFT.DBF")), "a medio escribir");
-    const QMap<QString, QByteArray> killed = snapshot(work);
+    if (!haveStrace())
+        GTEST_SKIP() << "strace is not installed";
+    const QString other = documentWith("Lengua", "Lenguas");
+    const ToolResult killed = faulted(
+        importArgs(other), syscallFault("rename", "SUSTITUYENDO/TABLAS/ASIGNOMT2.DBF", "KILL"));
+    ASSERT_TRUE(killed.killed);
+    ASSERT_TRUE(QFileInfo::exists(inBackup(work, "SUSTITUYENDO")));
+    ASSERT_FALSE(nowButCodes() == before);
+    const QMap<QString, QByteArray> left = snapshot(work, {true, true, true});
 
     QStringList checkArgs = importArgs(document);
     checkArgs[0] = QStringLiteral("check");
     const BatchResult c = batch(checkArgs);
-    EXPECT_EQ(c.code, 0) << c.out.toStdString() << c.err.toStdString();
-    EXPECT_TRUE(c.out.contains(QStringLiteral("no terminó"))) << c.out.toStdString();
-    EXPECT_TRUE(c.out.contains(QStringLiteral("5. CrearProfesores: PROFT ")))
-        << c.out.toStdString();
-    EXPECT_EQ(snapshot(work), killed);
-    EXPECT_TRUE(QFileInfo(inProgress).isDir()) << "check leaves the undoing to the import";
+    EXPECT_EQ(c.code, 0) << c;
+    EXPECT_TRUE(c.out.contains(QStringLiteral("no terminó"))) << c;
+    EXPECT_TRUE(c.out.contains(QStringLiteral("5. CrearProfesores: PROFT "))) << c;
+    EXPECT_TRUE(c.out.contains(QStringLiteral("Cambios en las tablas de trabajo:"))) << c;
+    EXPECT_TRUE(c.out.contains(work)) << "the scratch copy's name shown: " << c;
+    // Not a byte of the working folder, bookkeeping included, is changed by check but the
+    // lock file's.
+    EXPECT_TRUE(snapshot(work, {true, true, true}) == left);
 
     const BatchResult i = batch(importArgs(document));
-    EXPECT_EQ(i.code, 0) << i.err.toStdString();
-    EXPECT_TRUE((i.out + i.err).contains(QStringLiteral("no terminó"))) << i.err.toStdString();
+    EXPECT_EQ(i.code, 0) << i;
+    EXPECT_TRUE((i.out + i.err).contains(QStringLiteral("no terminó"))) << i;
+    expectUntouched();
+    EXPECT_EQ(runLeftovers(work), QStringList());
 }
 
 // ---- restore ---------------------------------------------------------------------
@@ -348,24 +578,40 @@ TEST_F(SafeRun, RestorePutsBackTheTablesBeforeTheLastImportAndCanBeUndone) {
     ASSERT_EQ(batch(importArgs(other)).code, 0);
     const QMap<QString, QByteArray> afterImport = nowButCodes();
     const QStringList restore{QStringLiteral("restore"), QStringLiteral("--workdir"), work};
+    // What restore would put back: the tables that import replaced, and who replaced them.
+    std::optional<run::RestorableSet> set = run::restorableSet(work);
+    ASSERT_TRUE(set.has_value());
+    EXPECT_TRUE(set->originKnown);
+    EXPECT_EQ(set->origin.by, run::SetOrigin::By::Import);
+    EXPECT_EQ(set->origin.document, QStringLiteral("otro.xml"));
+    EXPECT_LE(set->origin.when.secsTo(QDateTime::currentDateTime()), 600);
+    EXPECT_TRUE(set->tables.contains(QStringLiteral("PROFT")))
+        << set->tables.join(u' ').toStdString();
+    EXPECT_FALSE(set->tables.contains(QStringLiteral("AULAT")))
+        << "a table the import left as it was is not in the set";
 
     BatchResult r = batch(restore);
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("PROFT"))) << r.out.toStdString();
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_TRUE(r.out.contains(QStringLiteral("PROFT"))) << r;
     expectUntouched();
+    set = run::restorableSet(work);
+    ASSERT_TRUE(set.has_value());
+    EXPECT_EQ(set->origin.by, run::SetOrigin::By::Restore);
 
     r = batch(restore); // the restore undone
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.code, 0) << r;
     EXPECT_TRUE(nowButCodes() == afterImport);
 
     // Worked on in Tempolan since: refused, naming the table, unless forced.
-    writeFile(work + QStringLiteral("/AULAT.DBF"),
-              readFile(work + QStringLiteral("/AULAT.DBF")) + "x");
+    const QString proft = work + QStringLiteral("/PROFT.DBF");
+    writeFile(proft, readFile(proft) + "x");
     r = batch(restore);
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("AULAT"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("PROFT"))) << r;
+    EXPECT_FALSE(r.err.contains(QStringLiteral("AULAT"))) << r;
     EXPECT_EQ(batch(restore + QStringList{QStringLiteral("--force")}).code, 0);
     expectUntouched();
+    EXPECT_EQ(runLeftovers(work), QStringList());
 }
 
 TEST(Restore, NothingToRestoreSaysSo) {
