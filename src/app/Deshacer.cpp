@@ -14,7 +14,6 @@ TDeshacer::TDeshacer(const UndoLogic& logic, QWidget* parent) : QDialog(parent) 
     setWindowTitle(UndoLogic::kTitle);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
 
     auto* outer = new QVBoxLayout(this);
     auto* intro = new QLabel(logic.whatComesBack(), this);

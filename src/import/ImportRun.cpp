@@ -13,9 +13,9 @@
 
 #include <QDateTime>
 
-#include <optional>
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 namespace {
 
@@ -159,10 +159,9 @@ void runImport(RunHost& host, ImportQuestions& questions, run::RunState& state,
         std::optional<QList<CursosLogic::Row>> typedBeforeSwap;
         const auto keepTypedCodes = [&] {
             if (coursesAnswered)
-                CursosLogic::saveTypedRows(folders.workDir,
-                                           typedBeforeSwap
-                                               ? *typedBeforeSwap
-                                               : CursosLogic::typedRows(staged.folder()));
+                CursosLogic::saveTypedRows(
+                    folders.workDir,
+                    typedBeforeSwap ? *typedBeforeSwap : CursosLogic::typedRows(staged.folder()));
         };
         const auto leave = [&](const QString& message) {
             keepTypedCodes();

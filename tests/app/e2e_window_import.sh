@@ -9,12 +9,14 @@
 #      beside the document, with every teacher that has an employee key;
 #   3. embedded in a host window, "exportar" (the saved codes recovered, one frame) and
 #      then "importar", each leaving 1 in Tempolan.ini and closing by itself;
-#   4. the sample school (samples/escuela): its codes recovered from an earlier import,
-#      both frames; the window's tables equal the batch front end's, and the window's
-#      export with the sample's SOLUC equals the batch export but for its date.
+#   4. the sample school (samples/escuela) over last year's import of it (one frame): its
+#      codes recovered, both frames; Escape on the review changes nothing; accepted with
+#      Return, the window's tables equal the batch front end's byte for byte; Alt+D, Alt+D
+#      gives last year's back, and again this year's; the window's export with the
+#      sample's SOLUC equals the batch export but for its date.
 # In 3 and 4, while each dialog of the import is open, every table of the working folder
 # is byte for byte what it was before the import started.
-# Screenshots of both dialogs are left in <build>/e2e_window_import/.
+# Screenshots of the dialogs, the review and the undo are left in <build>/e2e_window_import/.
 # Arguments: the build folder and the source folder.
 set -euo pipefail
 build=$(cd "${1:?carpeta de compilación}" && pwd)
@@ -171,6 +173,19 @@ accept_message() {
     wait_gone "^VeltraTempolan\$"
 }
 
+# The review before the tables are replaced: every table still as before while it is
+# open; Return is "Sustituir las tablas", Escape "Cancelar".
+answer_review() {
+    local review name=$1 key=$2
+    review=$(wait_window "^Revisar la importación\$") || fail "no apareció la revisión: $name"
+    expect_frozen "$name"
+    shot "$name"
+    xdotool windowfocus --sync "$review"
+    sleep 0.2
+    xdotool key "$key"
+    wait_gone "^Revisar la importación\$"
+}
+
 # The course dialog, by keyboard only: the grid has the focus on the first code that is
 # missing (the first row's NIVEL on a fresh import); typing opens the cell, Return stores
 # it and moves on to CURSO, and from there to the next row's NIVEL. Tab leaves the grid
@@ -287,6 +302,7 @@ click "$main" 140 197 # BExportar, under the left caption
 choose_document
 answer_cursos cursos ESO/1 ESO/2 BCT/1
 answer_plantillas marcos 0 1 # TAR, then MAN with Ctrl
+answer_review revision Return
 accept_message importacion-finalizada
 xdotool windowfocus --sync "$main"
 xdotool key alt+s
@@ -354,6 +370,7 @@ if [ -x "$build/tests/vt_host_window" ] && command -v xwininfo >/dev/null; then
     xdotool key Return # Recuperar, the default
     answer_cursos cursos-recuperados
     answer_plantillas marcos-tarde 0
+    answer_review revision-incrustada Return
     frozen=
     accept_message importacion-incrustada
     wait_exit "$app_pid" "incrustado, tras la importación"
@@ -381,31 +398,47 @@ fi
 #    does the same in a folder of its own, and both must agree.
 sample="$source_dir/samples/escuela"
 if [ -f "$sample/veltra.xml" ] && [ -f "$sample/codes.csv" ] && [ -f "$sample/SOLUC.DBF" ]; then
-    reference="$work/referencia"
-    mkdir -p "$reference/veltra"
-    cp "$sample/veltra.xml" "$reference/veltra/"
-    "$build/veltra-tempolan" import "$reference/veltra/veltra.xml" --workdir "$reference" \
-        --catalog "$build/VELTMATERIAS.DBF" --no-recover --codes "$sample/codes.csv" \
-        --frames 1101,1102 >/dev/null || fail "la importación por lotes de la muestra falló"
-
     export TLTEMP="$work/muestra"
     mkdir -p "$TLTEMP/veltra"
     document="$TLTEMP/veltra/veltra.xml"
     output="$TLTEMP/veltra/ResultadoTempolanveltra.xml"
     cp "$sample/veltra.xml" "$document"
-    cp "$reference/CURSOST2.DBF" "$TLTEMP/" # the codes typed at an earlier import
+    # Last year's import, with the morning frame only; the codes typed then are saved.
+    "$build/veltra-tempolan" import "$document" --workdir "$TLTEMP" \
+        --catalog "$build/VELTMATERIAS.DBF" --no-recover --codes "$sample/codes.csv" \
+        --frames 1101 >/dev/null || fail "la importación por lotes del año pasado falló"
+    last_year=$(tables_sum)
+    # The batch import of this year's, over a copy of that folder.
+    reference="$work/referencia"
+    cp -a "$TLTEMP" "$reference"
+    "$build/veltra-tempolan" import "$reference/veltra/veltra.xml" --workdir "$reference" \
+        --catalog "$build/VELTMATERIAS.DBF" --codes "$sample/codes.csv" \
+        --frames 1101,1102 >/dev/null || fail "la importación por lotes de la muestra falló"
 
-    frozen=$(tables_sum)
-    start_program
-    main=$(wait_window "^$title\$") || fail "no apareció la ventana principal"
-    click "$main" 140 197
-    choose_document
-    question=$(wait_window "^Recuperación de Niveles y Cursos importados anteriormente\$") ||
-        fail "no se preguntó por los niveles y cursos guardados"
-    xdotool windowfocus --sync "$question"
-    xdotool key Escape # keeps the saved codes, as Recuperar does
-    answer_cursos muestra-cursos
-    answer_plantillas muestra-marcos 0 1
+    # In the window, both frames: Escape on the review replaces nothing and ends the run.
+    import_sample() { # the review's key, the screenshots' prefix
+        start_program
+        main=$(wait_window "^$title\$") || fail "no apareció la ventana principal"
+        click "$main" 140 197
+        choose_document
+        question=$(wait_window "^Recuperación de Niveles y Cursos importados anteriormente\$") ||
+            fail "no se preguntó por los niveles y cursos guardados"
+        xdotool windowfocus --sync "$question"
+        xdotool key Escape # keeps the saved codes, as Recuperar does
+        answer_cursos "$2-cursos"
+        answer_plantillas "$2-marcos" 0 1
+        answer_review "$2-revision" "$1"
+    }
+    frozen=$last_year
+    import_sample Escape muestra-cancelada
+    frozen=
+    accept_message muestra-cancelada
+    wait_exit "$app_pid" "tras cancelar en la revisión"
+    [ "$(tables_sum)" = "$last_year" ] || fail "cancelar en la revisión cambió las tablas"
+    echo "ok: muestra: Escape en la revisión deja las tablas del año pasado"
+
+    frozen=$last_year
+    import_sample Return muestra
     frozen=
     accept_message muestra-importacion
     xdotool windowfocus --sync "$main"
@@ -421,10 +454,45 @@ if [ -f "$sample/veltra.xml" ] && [ -f "$sample/codes.csv" ] && [ -f "$sample/SO
             fail "$table difiere entre la ventana y la importación por lotes:" \
                 "$(diff "$work/ventana.csv" "$work/lotes.csv" | head -n 6)"
     done
+    # Byte for byte, but for the header's date of last update (a run across midnight).
+    [ "$(cd "$TLTEMP" && ls -- *.DBF *.MDX 2>/dev/null)" = "$(cd "$reference" && ls -- *.DBF *.MDX 2>/dev/null)" ] ||
+        fail "la ventana y la importación por lotes no dejan las mismas tablas"
+    for file in "$reference"/*.DBF "$reference"/*.MDX; do
+        [ -e "$file" ] || continue
+        cmp -s -i 4 "$file" "$TLTEMP/$(basename "$file")" ||
+            fail "$(basename "$file") difiere en sus bytes entre la ventana y la importación por lotes"
+    done
     expect_rows CURSOST 40
     expect_rows PROFT 80
     expect_rows DIASHORAST 91
-    echo "ok: muestra importada en la ventana; sus catorce tablas son las de la importación por lotes"
+    this_year=$(tables_sum)
+    echo "ok: muestra importada en la ventana tras revisarla; sus tablas son las de la importación por lotes"
+
+    # Undo from the window, by keyboard: Alt+D, then Alt+D in the confirmation. Once to
+    # last year's tables, and once more (the undo undone) to this year's.
+    undo_in_window() { # the screenshots' name
+        start_program
+        main=$(wait_window "^$title\$") || fail "no apareció la ventana principal"
+        xdotool windowfocus --sync "$main"
+        sleep 0.2
+        xdotool key alt+d
+        confirm=$(wait_window "^Deshacer la última importación\$") ||
+            fail "Alt+D no abrió la confirmación de deshacer"
+        shot "$1"
+        xdotool windowfocus --sync "$confirm"
+        sleep 0.2
+        xdotool key alt+d
+        wait_gone "^Deshacer la última importación\$"
+        accept_message "$1-hecho"
+        xdotool windowfocus --sync "$main"
+        xdotool key alt+s
+        wait_exit "$app_pid" "tras deshacer"
+    }
+    undo_in_window deshacer
+    [ "$(tables_sum)" = "$last_year" ] || fail "deshacer no devolvió las tablas del año pasado"
+    undo_in_window deshacer-otra-vez
+    [ "$(tables_sum)" = "$this_year" ] || fail "deshacer lo deshecho no devolvió las de este año"
+    echo "ok: deshacer desde la ventana con Alt+D devuelve las tablas de antes, y otra vez las de después"
 
     cp "$sample/SOLUC.DBF" "$TLTEMP/"
     cp "$sample/SOLUC.DBF" "$reference/"

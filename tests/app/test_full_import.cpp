@@ -6,9 +6,12 @@
 #include "TestSupport.h"
 
 #include "app/MainForm.h"
+#include "app/QtRunHost.h"
 #include "exchange/ExchangeDocument.h"
 #include "import/CursosLogic.h"
 #include "import/PlantillasLogic.h"
+#include "import/ReviewLogic.h"
+#include "import/UndoLogic.h"
 #include "import/dialogs/Cursos.h"
 #include "import/dialogs/Plantihoras.h"
 #include "run/Safekeeping.h"
@@ -18,11 +21,13 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -499,6 +504,237 @@ TEST_F(FullImport, TheWorkingTablesStayAsTheyWereWhileTheDialogsAreOpen) {
     EXPECT_EQ(form->state().resultValue, 1);
     EXPECT_FALSE(tablesNow() == lastYear) << "the new tables are in place once it has finished";
     EXPECT_TRUE(rows(work, "PROFT", {"NOMBRE"}).contains("Lucas Martín Ruiz"));
+}
+
+// The working folder's tables and indexes, file by file.
+QHash<QString, QByteArray> tableFiles(const QString& folder) {
+    QHash<QString, QByteArray> files;
+    for (const QString& f : QDir(folder).entryList({"*.DBF", "*.MDX"}, QDir::Files))
+        files.insert(f, readFile(folder + "/" + f));
+    return files;
+}
+
+// The dialog that a run or the window has open now, once it is shown.
+QDialog* openDialog() {
+    return qobject_cast<QDialog*>(QApplication::activeModalWidget());
+}
+
+// Last year's import done; the user answers this year's dialogs as last year (the codes
+// recovered, the morning frame) and meets the review window, which the program shows
+// (QtRunHost) and `atReview` answers by keyboard.
+struct ReviewingUser : ScriptedHost {
+    TMForm* form = nullptr;
+    std::function<void(QDialog&)> atReview;
+    int reviews = 0;
+    void askCourseCodes(CursosLogic& logic) override {
+        ++cursosShown;
+        logic.show();
+        EXPECT_TRUE(logic.completeOk());
+    }
+    void askFrames(PlantillasLogic& logic) override {
+        ++plantillasShown;
+        logic.chooseByCodes({QStringLiteral("MAN")});
+    }
+    bool acceptChanges(const ImportChanges& changes) override {
+        ++reviews;
+        QtRunHost real(*form);
+        QTimer::singleShot(0, [this] {
+            QDialog* review = openDialog();
+            if (!review) {
+                ADD_FAILURE() << "no review window";
+                return;
+            }
+            atReview(*review);
+            if (review->isVisible()) {
+                ADD_FAILURE() << "the review window stayed";
+                review->reject();
+            }
+        });
+        return real.acceptChanges(changes);
+    }
+};
+
+class ReviewAndUndo : public FullImport {
+protected:
+    QHash<QString, QByteArray> lastYear;
+
+    void SetUp() override {
+        FullImport::SetUp();
+        ScriptedHost first;
+        firstImport(first);
+        ASSERT_TRUE(first.errors.isEmpty()) << first.errors.join(" | ").toStdString();
+        // This year's document: one teacher renamed.
+        QByteArray text = readFile(kSchool);
+        text.replace("Luis", "Lucas");
+        writeFile(document, text);
+        lastYear = tableFiles(work);
+    }
+
+    // One import of this year's document with the review answered by `atReview`.
+    run::RunState importReviewed(const std::function<void(QDialog&)>& atReview,
+                                 ReviewingUser* seen = nullptr) {
+        ReviewingUser user;
+        user.documents.push_back(document);
+        user.answers.push_back(true); // the codes typed last year are recovered
+        user.atReview = atReview;
+        auto form = window(user);
+        user.form = form.get();
+        form->show();
+        form->runImport();
+        EXPECT_TRUE(user.errors.isEmpty()) << user.errors.join(" | ").toStdString();
+        EXPECT_EQ(user.reviews, 1);
+        if (seen) {
+            seen->messages = user.messages;
+            seen->closed = user.closed;
+        }
+        return form->state();
+    }
+};
+
+// The review says what would change, in school terms, with every table still last year's;
+// Escape leaves them so, and the run ends as a forced exit does.
+TEST_F(ReviewAndUndo, TheReviewShowsWhatChangesAndEscapeReplacesNothing) {
+    ReviewingUser seen;
+    const run::RunState state = importReviewed(
+        [this](QDialog& review) {
+            EXPECT_EQ(review.windowTitle(), ReviewLogic::kTitle);
+            EXPECT_TRUE(tableFiles(work) == lastYear) << "a table changed before the review";
+            const QString text = review.findChild<QTextBrowser*>("TextoRevision")->toPlainText();
+            // A teacher renamed in Veltra is the same teacher (same key): no name listed.
+            for (const char* expected :
+                 {"Profesores (PROFT): 5 → 5", "Días y horas (DIASHORAST): 70 → 42",
+                  "1001 1º de Educación Secundaria Obligatoria: nivel ESO, curso 1"})
+                EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                        << text.toStdString();
+            auto* replace = review.findChild<QPushButton*>("BotonSustituir");
+            ASSERT_NE(replace, nullptr);
+            EXPECT_TRUE(replace->isDefault());
+            EXPECT_EQ(review.focusWidget(), replace);
+            QTest::keyClick(&review, Qt::Key_Escape);
+        },
+        &seen);
+    EXPECT_TRUE(tableFiles(work) == lastYear);
+    ASSERT_FALSE(seen.messages.isEmpty());
+    EXPECT_TRUE(seen.messages.last().startsWith(
+        "Importación cancelada: no se ha sustituido ninguna tabla."))
+        << seen.messages.join(" | ").toStdString();
+    EXPECT_NE(state.resultValue, 1);
+}
+
+// Enter on the review replaces the tables, exactly as the batch import of the same
+// document over the same folder does; the window's undo then gives last year's back, and
+// undoing that undo gives this year's again.
+TEST_F(ReviewAndUndo, EnterReplacesAsTheBatchImportDoesAndTheWindowUndoesIt) {
+    // The batch import: the same answers, the review accepted unseen.
+    const QString batch = dir.filePath("lotes");
+    QDir().mkpath(batch);
+    for (auto it = lastYear.cbegin(); it != lastYear.cend(); ++it)
+        writeFile(batch + "/" + it.key(), it.value());
+    {
+        struct Batch : ScriptedHost {
+            bool recoverSavedCodes() override { return true; }
+            void askCourseCodes(CursosLogic& logic) override {
+                logic.show();
+                EXPECT_TRUE(logic.completeOk());
+            }
+            void askFrames(PlantillasLogic& logic) override {
+                logic.chooseByCodes({QStringLiteral("MAN")});
+            }
+        } host;
+        run::RunState s;
+        s.filenameXML = document;
+        runImport(host, host, s, RunFolders{batch, kCatalog});
+        ASSERT_TRUE(host.errors.isEmpty()) << host.errors.join(" | ").toStdString();
+    }
+
+    const run::RunState state = importReviewed([](QDialog& review) {
+        QTest::keyClick(review.findChild<QPushButton*>("BotonSustituir"), Qt::Key_Return);
+    });
+    EXPECT_EQ(state.resultValue, 1);
+    const QHash<QString, QByteArray> thisYear = tableFiles(work);
+    const QHash<QString, QByteArray> batchTables = tableFiles(batch);
+    ASSERT_EQ(thisYear.keys().size(), batchTables.keys().size());
+    for (auto it = batchTables.cbegin(); it != batchTables.cend(); ++it) {
+        // The header's date of last update aside (a run across midnight).
+        EXPECT_EQ(thisYear.value(it.key()).mid(4), it.value().mid(4)) << it.key().toStdString();
+    }
+    EXPECT_FALSE(thisYear == lastYear);
+
+    // The window's undo opens the confirmation, whose default is Cancelar.
+    ScriptedHost user;
+    auto form = window(user);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* undoButton = form->findChild<QPushButton*>("BDeshacer");
+    ASSERT_NE(undoButton, nullptr);
+    EXPECT_TRUE(undoButton->isVisible());
+    EXPECT_TRUE(undoButton->isEnabled());
+    // The confirmation is modal: it is answered once it shows. A button clicks itself a
+    // moment after its shortcut, as one pressed on screen.
+    const auto undoBy = [&](Qt::Key key, Qt::KeyboardModifiers modifiers,
+                            const char* mustSay = nullptr) {
+        bool answered = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QDialog* confirm = openDialog();
+            if (!confirm)
+                return;
+            poll.stop();
+            answered = true;
+            EXPECT_EQ(confirm->windowTitle(), UndoLogic::kTitle);
+            EXPECT_TRUE(confirm->findChild<QPushButton*>("BotonCancelar")->isDefault());
+            if (mustSay) {
+                const QString said = confirm->findChild<QLabel*>("LabelDeshacer")->text();
+                EXPECT_TRUE(said.contains(QString::fromUtf8(mustSay))) << said.toStdString();
+            }
+            QTest::keyClick(confirm, key, modifiers);
+            QTest::qWait(200); // the chosen button's own delayed click
+            if (confirm->isVisible()) {
+                ADD_FAILURE() << "the confirmation stayed";
+                confirm->reject();
+            }
+        });
+        poll.start();
+        QTest::mouseClick(undoButton, Qt::LeftButton); // Alt+D: under Xvfb (e2e_window_import)
+        for (int i = 0; i < 500 && !answered; ++i)
+            QTest::qWait(10);
+        EXPECT_TRUE(answered) << "the button opened no confirmation";
+    };
+    undoBy(Qt::Key_Escape, Qt::NoModifier, "de la importación de «escuela.xml» del ");
+    EXPECT_TRUE(tableFiles(work) == thisYear) << "Escape undid the import";
+    undoBy(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(tableFiles(work) == thisYear) << "Enter (Cancelar) undid the import";
+    EXPECT_TRUE(user.messages.isEmpty()) << user.messages.join(" | ").toStdString();
+
+    undoBy(Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(tableFiles(work) == lastYear);
+    ASSERT_EQ(user.messages.size(), 1);
+    EXPECT_TRUE(user.errors.isEmpty()) << user.errors.join(" | ").toStdString();
+
+    // An undo is undone the same way.
+    EXPECT_TRUE(undoButton->isEnabled());
+    undoBy(Qt::Key_D, Qt::AltModifier, "del último «deshacer» del ");
+    EXPECT_TRUE(tableFiles(work) == thisYear);
+    EXPECT_TRUE(user.errors.isEmpty()) << user.errors.join(" | ").toStdString();
+}
+
+// Embedded in Tempolan's window the tool runs one action: no undo there.
+TEST_F(ReviewAndUndo, EmbeddedThereIsNoUndoButton) {
+    ScriptedHost user;
+    ShellOptions options;
+    options.host = &user;
+    options.questions = &user;
+    options.parameters = {QStringLiteral("importar"), QStringLiteral("1A")};
+    options.folders = RunFolders{work, kCatalog};
+    options.resultFile = dir.filePath(QStringLiteral("Tempolan.ini"));
+    options.quit = [] {};
+    user.documents.push_back(std::nullopt);
+    TMForm form(std::move(options));
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.findChild<QPushButton*>("BDeshacer")->isVisible());
 }
 
 // The shipped sample school, answered as its codes file says and with both frames, then

@@ -7,14 +7,20 @@
 #include "../import/FramesFixture.h"
 #include "ShellFixture.h"
 #include "TestSupport.h"
+#include "app/Deshacer.h"
 #include "app/Look.h"
 #include "app/QtRunHost.h"
 #include "export/ExportRun.h"
 #include "import/CursosLogic.h"
 #include "import/ImportRun.h"
 #include "import/PlantillasLogic.h"
+#include "import/ReviewLogic.h"
+#include "import/UndoLogic.h"
 #include "import/dialogs/Cursos.h"
 #include "import/dialogs/Plantihoras.h"
+#include "import/dialogs/Revision.h"
+#include "run/RunReport.h"
+#include "run/Safekeeping.h"
 #include "tables/Table.h"
 
 #include <QAbstractScrollArea>
@@ -28,7 +34,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -207,6 +215,82 @@ TEST(WindowLayout, FrameDialogFitsTheScreen) {
     const auto* continuar = dlg.findChild<QPushButton*>(QStringLiteral("BotonContinuar"));
     EXPECT_TRUE(wholeInWindow(continuar));
     dlg.accept();
+}
+
+// A large school's review: every table, many names, forty offerings and a report; the
+// text scrolls inside a window that fits, its three buttons in reach.
+TEST(WindowLayout, ReviewWindowFitsTheScreen) {
+    ImportChanges changes;
+    for (const char* table :
+         {"PERIODOS", "CURSOST", "CURSOST2", "ASIGNOMT", "ASIGNOMT2", "PROFT", "AULAT", "GRUPOST",
+          "ASIGT", "DIASHORAST", "ORIGENES_C", "NIVELES_C", "CUR_NIV_C", "AUTORIZA_C"})
+        changes.tables.append(
+            {QString::fromLatin1(table), workingTableLabel(QString::fromLatin1(table)), 79, 80});
+    NamedChanges teachers{QStringLiteral("Profesores"), QStringLiteral("Profesor"), {}, {}};
+    for (int i = 0; i < 12; ++i) {
+        teachers.appear << QStringLiteral("Profesora Nueva Con Apellidos Largos %1").arg(i);
+        teachers.disappear << QStringLiteral("Profesor Que Se Fue Con Apellidos %1").arg(i);
+    }
+    changes.names.append(teachers);
+    for (int i = 0; i < 40; ++i)
+        changes.offerings.append(
+            {QString::number(120000 + i), kLongName, kWideLevel, QString::number(1 + i % 4)});
+    run::RunReport report;
+    report.run = QStringLiteral("import");
+    for (int i = 0; i < 3; ++i)
+        report.add({run::ReportKind::RecordSkipped,
+                    QStringLiteral("Oferta de curso sin grupos"),
+                    QStringLiteral("OFERTAS"),
+                    {},
+                    i + 1,
+                    {},
+                    QString::number(i)});
+    changes.report = &report;
+    ReviewLogic logic(changes);
+    TRevision dlg(logic);
+    dlg.show();
+    expectTidy(&dlg, QStringLiteral("revision"));
+    for (const char* name : {"BotonSustituir", "BotonCancelar", "BotonAbrirInforme"}) {
+        const auto* b = dlg.findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(wholeInWindow(b)) << name;
+    }
+    const auto* text = dlg.findChild<QTextBrowser*>(QStringLiteral("TextoRevision"));
+    EXPECT_GE(text->viewport()->height(), 4 * text->fontMetrics().height())
+        << "room for a few lines of the text";
+    dlg.reject();
+}
+
+// The confirmation of the undo, for a folder whose course offerings an import replaced.
+TEST(WindowLayout, UndoConfirmationFitsTheScreen) {
+    QTemporaryDir dir;
+    writeOfferings(dir.path());
+    {
+        run::StagedTables staged(dir.path(), {QStringLiteral("CURSOST")});
+        tables::Table t;
+        t.open(staged.folder(), QStringLiteral("CURSOST"));
+        t.append();
+        t.setText("CLAVE", QStringLiteral("2000"));
+        t.setText("ESTUD", kLongName);
+        t.post();
+        t.close();
+        staged.replace({run::SetOrigin::By::Import,
+                        QStringLiteral("ExportacionVeltraDelCentroConUnNombreLargo.xml"),
+                        QDateTime::currentDateTime()});
+    }
+    const UndoLogic logic(dir.path());
+    TDeshacer dlg(logic);
+    dlg.show();
+    expectTidy(&dlg, QStringLiteral("deshacer"));
+    for (const char* name : {"BotonDeshacer", "BotonCancelar"}) {
+        const auto* b = dlg.findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(wholeInWindow(b)) << name;
+    }
+    const auto* said = dlg.findChild<QLabel*>(QStringLiteral("LabelDeshacer"));
+    EXPECT_TRUE(wholeInWindow(said));
+    EXPECT_GE(said->height(), said->heightForWidth(said->width())) << "the sentence is cut";
+    dlg.reject();
 }
 
 // The document chooser, Qt's own dialog here, as large fonts make it: inside the screen,

@@ -37,7 +37,6 @@ TRevision::TRevision(ReviewLogic& logic, QWidget* parent) : QDialog(parent), log
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setProperty("helpContext", 7);
-    setSizeGripEnabled(true);
 
     auto* outer = new QVBoxLayout(this);
     auto* intro = new QLabel(logic_.intro(), this);
