@@ -32,9 +32,12 @@ bool CrearCursos(ImportContext& ctx) {
     }
 
     // A new dialog for every showing, until the user completes every row, forces the
-    // exit or closes the dialog through its frame.
-    for (;;) {
+    // exit or closes the dialog through its frame. The saved codes are offered at the
+    // first showing only: after it, they would go over what the user typed.
+    for (bool first = true;; first = false) {
         CursosLogic dialog(ctx.host, ctx.questions, ctx.workDir, ctx.dialogRepeated);
+        if (!first)
+            dialog.recoverySettled();
         ctx.questions.askCourseCodes(dialog);
         dialog.close();
         if (dialog.ending == CursosLogic::Ending::Incomplete) {

@@ -94,7 +94,7 @@ void CursosLogic::openAndRecover(const std::function<bool()>& askRecovery) {
     cursos_.open(workDir_, kCursos, tables::OpenMode::Shared);
     cursor_ = -1;
 
-    if (tables::FileExists(cursos2Path(workDir_))) {
+    if (!recoverySettled_ && tables::FileExists(cursos2Path(workDir_))) {
         if (askRecovery()) {
             Table saved;
             saved.open(workDir_, kCursos2, tables::OpenMode::Shared);

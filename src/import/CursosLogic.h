@@ -97,6 +97,10 @@ public:
     void cancel();  // drop the unposted changes of the row in edit
     void refresh(); // post, then read the rows again
 
+    // A later showing in the same run: the saved codes were recovered or declined at the
+    // first, and what the user has typed since stays; show() asks nothing.
+    void recoverySettled() { recoverySettled_ = true; }
+
     // Without a screen: show() with the recovery question answered in advance (true
     // takes the codes saved in CURSOST2, false deletes CURSOST2.DBF). No question is
     // asked when CURSOST2.DBF does not exist.
@@ -148,6 +152,7 @@ private:
     ImportQuestions& questions_;
     QString workDir_;
     bool repeated_ = false;
+    bool recoverySettled_ = false;
     tables::Table cursos_;
     QList<Row> rows_;
     int current_ = 0;

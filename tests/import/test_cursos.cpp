@@ -166,11 +166,12 @@ TEST_F(CursosTest, OkWithAGapThenCompletingItInTheNewDialogSavesEveryRow) {
     EXPECT_TRUE(releasedTable(dir(), "CURSOST2"));
 }
 
-TEST_F(CursosTest, RecoveryTakesSavedCodesByExactKeyAndAgainOnARepeatedShowing) {
+// The saved codes are offered once a run: a repeated showing keeps what was typed.
+TEST_F(CursosTest, RecoveryTakesSavedCodesByExactKeyOnceAndKeepsWhatWasTypedAfter) {
     writeCursosTable(
         dir(), "CURSOST2",
         {{"K1", "ESO", "1"}, {"k2", "BCT", "2"}, {"OTRA", "GAD", "1"}, {"K1", "XXX", "9"}});
-    host.answers = {true, true};
+    host.answers = {true};
     const bool forced =
         runStep({{"K1", "1º ESO"}, {"K2", "2º ESO"}, {"K1", "1º ESO bis"}},
                 {
@@ -183,14 +184,14 @@ TEST_F(CursosTest, RecoveryTakesSavedCodesByExactKeyAndAgainOnARepeatedShowing) 
                         EXPECT_EQ(logic.row(2).curso, "1");
                         EXPECT_EQ(logic.row(1).nivel, "");
                         EXPECT_EQ(logic.keysLackingCodes(), QStringList{"K2"});
-                        logic.setNivel(0, "OTRO"); // overwritten by the next recovery
+                        logic.setNivel(0, "OTRO"); // typed over a recovered code
                         logic.confirm();
                         EXPECT_EQ(logic.ending, CursosLogic::Ending::Incomplete);
                     },
                     [this](CursosLogic& logic) {
                         logic.show();
-                        EXPECT_EQ(host.questions.size(), 2); // asked again while CURSOST2 exists
-                        EXPECT_EQ(logic.row(0).nivel, "ESO");
+                        EXPECT_EQ(host.questions.size(), 1); // not asked again
+                        EXPECT_EQ(logic.row(0).nivel, "OTRO");
                         logic.setNivel(1, "ESO");
                         logic.setCurso(1, "2");
                         logic.setCurso(2, "3"); // same key as row 0: the later row's codes win

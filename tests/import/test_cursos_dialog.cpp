@@ -254,8 +254,54 @@ TEST_F(CursosDialogTest, TheCloseBoxChecksTheCodesAsOkDoes) {
     EXPECT_TRUE(host.messages.contains("¡Atención! Falta algún Dato"));
     const QList<Codes> expected = {{"K1", "ESO", "4"}, {"K2", "BCT", "2"}};
     EXPECT_EQ(readCodes(tmp.path(), "CURSOST"), expected);
-    EXPECT_EQ(readCodes(tmp.path(), "CURSOST2"), expected);
+    // The saved codes kept (recovered once), the new key after them.
+    EXPECT_EQ(readCodes(tmp.path(), "CURSOST2"),
+              (QList<Codes>{{"K2", "BCT", "2"}, {"K1", "ESO", "4"}}));
     EXPECT_TRUE(releasedTable(tmp.path(), "CURSOST"));
+}
+
+QString cell(TControlCursos& dlg, int row, int column) {
+    const QAbstractItemModel* m = gridOf(dlg)->model();
+    return m->data(m->index(row, column)).toString().trimmed();
+}
+
+// A school whose saved codes lack one offering. The user types over a recovered level,
+// presses OK with the gap, and fills it in the second showing: what was typed stays
+// (the saved codes are not offered again), and Escape gives back only a cell still open.
+TEST_F(CursosDialogTest, WhatWasTypedStaysThroughARepeatedShowingAndEscape) {
+    writeCursosTable(tmp.path(), "CURSOST2", {{"K1", "ESO", "1"}});
+    host.answers = {true};
+    host.scripts = {
+        [](TControlCursos& dlg) {
+            EXPECT_EQ(cell(dlg, 0, TControlCursos::ColNivel), "ESO");
+            goToCell(dlg, 0, TControlCursos::ColNivel);
+            type("XYZ");
+            press(Qt::Key_Return); // confirmed: on to CURSO
+            press(Qt::Key_Escape); // nothing open: changes nothing
+            EXPECT_EQ(cell(dlg, 0, TControlCursos::ColNivel), "XYZ");
+            type("9");
+            press(Qt::Key_Escape); // the open cell only gives back its value
+            EXPECT_EQ(cell(dlg, 0, TControlCursos::ColCurso), "1");
+            EXPECT_EQ(cell(dlg, 0, TControlCursos::ColNivel), "XYZ");
+            button(dlg, "BotonOK")->click(); // K2 lacks its codes
+        },
+        [this](TControlCursos& dlg) {
+            EXPECT_EQ(host.questions.size(), 1) << "the saved codes were offered again";
+            EXPECT_EQ(cell(dlg, 0, TControlCursos::ColNivel), "XYZ");
+            goToCell(dlg, 1, TControlCursos::ColNivel);
+            type("BCT");
+            press(Qt::Key_Return);
+            type("2");
+            press(Qt::Key_Return);
+            button(dlg, "BotonOK")->click();
+        },
+    };
+    EXPECT_FALSE(runStep(kTwo));
+    EXPECT_EQ(host.cursosShown, 2);
+    EXPECT_TRUE(host.messages.contains("¡Atención! Falta algún Dato"));
+    const QList<Codes> expected = {{"K1", "XYZ", "1"}, {"K2", "BCT", "2"}};
+    EXPECT_EQ(readCodes(tmp.path(), "CURSOST"), expected);
+    EXPECT_EQ(readCodes(tmp.path(), "CURSOST2"), expected);
 }
 
 // Moves the focus with Tab alone, as a keyboard user does, until `target` has it.

@@ -106,10 +106,18 @@ public:
             return false;
         const int row = index.row();
         const QString text = value.toString();
+        // A cell confirmed (Enter, or leaving it) is kept at once: Escape later changes
+        // nothing of it.
         if (index.column() == TControlCursos::ColNivel)
-            run_([&] { logic_.setNivel(row, text); });
+            run_([&] {
+                logic_.setNivel(row, text);
+                logic_.post();
+            });
         else if (index.column() == TControlCursos::ColCurso)
-            run_([&] { logic_.setCurso(row, text); });
+            run_([&] {
+                logic_.setCurso(row, text);
+                logic_.post();
+            });
         else
             return false;
         Q_EMIT dataChanged(index, index);
@@ -184,8 +192,6 @@ protected:
 class CursosGrid : public QTableView {
 public:
     explicit CursosGrid(QWidget* parent) : QTableView(parent), frozen_(new QTableView(this)) {}
-
-    std::function<void()> onEscape;
 
     void attachModel(QAbstractItemModel* m) {
         setModel(m);
@@ -300,9 +306,9 @@ protected:
                 return;
             }
         }
+        // Escape in an open cell gives it back its value (the editor's own); outside one
+        // there is nothing to give back, and the dialog does not close on it.
         if (key == Qt::Key_Escape && state() != EditingState) {
-            if (onEscape)
-                onEscape();
             event->accept();
             return;
         }
@@ -445,13 +451,6 @@ TControlCursos::TControlCursos(CursosLogic& logic, QWidget* parent)
         grid_->setMinimumWidth(fixed + 10 * ch + chrome);
         grid_->setProperty("fixedColumnsWidth", fixed + chrome);
     }
-    grid_->onEscape = [this] {
-        guarded([this] {
-            const int r = logic_.currentRow();
-            logic_.cancel();
-            model_->rowChanged(r);
-        });
-    };
     // Under the grid, the current row's offering in full: the column may shorten it.
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, 0, 0, 0);
