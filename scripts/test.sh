@@ -28,7 +28,7 @@ if [ "${VT_SANITIZE_PASS:-1}" != 0 ]; then (
     cd build-asan
     # The fault sweep checks the tool's files under injected system errors, which the
     # normal build has done; under the sanitizers it would only take longer.
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 900 -E '^fault_sweep$'
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 900 -E '^fault_sweep_'
 ) fi
 stage "pruebas con sanitizers"
 
