@@ -1,11 +1,11 @@
 #include "app/Deshacer.h"
 
 #include "import/UndoLogic.h"
+#include "import/dialogs/Placement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -64,15 +64,8 @@ void TDeshacer::showEvent(QShowEvent* e) {
     if (placed_)
         return;
     placed_ = true;
-    QSize want(QFontMetrics(font()).averageCharWidth() * 80, QFontMetrics(font()).height() * 22);
-    want = want.expandedTo(minimumSizeHint());
-    if (const QScreen* s = screen()) {
-        const QRect avail = s->availableGeometry();
-        want = want.boundedTo(avail.size() - QSize(24, 64));
-        resize(want);
-        move(avail.center() - rect().center());
-    } else {
-        resize(want);
-    }
+    // Room for the text where there is.
+    const QFontMetrics fm(font());
+    placeOnScreen(*this, QSize(fm.averageCharWidth() * 80, fm.height() * 22));
     cancelButton_->setFocus(Qt::OtherFocusReason);
 }

@@ -690,7 +690,9 @@ TEST_F(ReviewAndUndo, EnterReplacesAsTheBatchImportDoesAndTheWindowUndoesIt) {
                 EXPECT_TRUE(said.contains(QString::fromUtf8(mustSay))) << said.toStdString();
             }
             QTest::keyClick(confirm, key, modifiers);
-            QTest::qWait(200); // the chosen button's own delayed click
+            // The chosen button's own delayed click.
+            for (int i = 0; i < 500 && confirm->isVisible(); ++i)
+                QTest::qWait(10);
             if (confirm->isVisible()) {
                 ADD_FAILURE() << "the confirmation stayed";
                 confirm->reject();

@@ -1,6 +1,7 @@
 #include "import/dialogs/Revision.h"
 
 #include "import/ReviewLogic.h"
+#include "import/dialogs/Placement.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -96,18 +96,9 @@ void TRevision::showEvent(QShowEvent* e) {
     if (placed_)
         return;
     placed_ = true;
-    // Room for the text where there is, never beyond the screen: room is left for a
-    // window manager's frame and title bar, and for the taskbar.
-    QSize want(QFontMetrics(font()).averageCharWidth() * 90, QFontMetrics(font()).height() * 30);
-    want = want.expandedTo(minimumSizeHint());
-    if (const QScreen* s = screen()) {
-        const QRect avail = s->availableGeometry();
-        want = want.boundedTo(avail.size() - QSize(24, 64));
-        resize(want);
-        move(avail.center() - rect().center());
-    } else {
-        resize(want);
-    }
+    // Room for the text where there is.
+    const QFontMetrics fm(font());
+    placeOnScreen(*this, QSize(fm.averageCharWidth() * 90, fm.height() * 30));
     replaceButton_->setFocus(Qt::OtherFocusReason);
 }
 
