@@ -38,6 +38,9 @@ DocumentCheck AnsweringHost::frameCheck() {
 void AnsweringHost::askCourseCodes(CursosLogic& dialog) {
     dialog.recover(options_.recover);
     dialog.applyCodes(options_.codes);
+    // Told, not changed: lower-case codes are a school's own levels.
+    for (const QString& warning : dialog.caseWarnings())
+        io_.err << "Atención, las mayúsculas cuentan: " << warning << ".\n" << Qt::flush;
     lacking = dialog.keysLackingCodes();
     if (lacking.isEmpty()) {
         dialog.completeOk();

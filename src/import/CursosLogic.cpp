@@ -386,6 +386,40 @@ void CursosLogic::applyCodes(const QHash<QString, Codes>& codes) {
     notify();
 }
 
+QStringList CursosLogic::caseWarnings() const {
+    QStringList sentences;
+    const auto spellings = [&](auto code, const QString& what) {
+        QList<QStringList> groups; // the spellings of one code, first seen first
+        QHash<QString, int> groupOf;
+        for (const Row& r : rows_) {
+            const QString value = trimControls(code(r));
+            if (value.isEmpty())
+                continue;
+            const QString folded = value.toUpper();
+            const auto it = groupOf.constFind(folded);
+            if (it == groupOf.constEnd()) {
+                groupOf.insert(folded, int(groups.size()));
+                groups.append({value});
+            } else if (!groups[*it].contains(value)) {
+                groups[*it].append(value);
+            }
+        }
+        for (const QStringList& g : groups) {
+            if (g.size() < 2)
+                continue;
+            QStringList quoted;
+            for (const QString& v : g)
+                quoted << QStringLiteral("«%1»").arg(v);
+            const QString last = quoted.takeLast();
+            sentences << QStringLiteral("%1 y %2 serán %3 distintos")
+                             .arg(quoted.join(QStringLiteral(", ")), last, what);
+        }
+    };
+    spellings([](const Row& r) { return r.nivel; }, QStringLiteral("niveles"));
+    spellings([](const Row& r) { return r.curso; }, QStringLiteral("cursos"));
+    return sentences;
+}
+
 QStringList CursosLogic::keysLackingCodes() const {
     QStringList keys;
     QSet<QString> seen;

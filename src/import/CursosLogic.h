@@ -108,6 +108,11 @@ public:
     // Sets NIVEL and CURSO of every CURSOST row whose CLAVE is a key of codes (exact
     // match), posting each row.
     void applyCodes(const QHash<QString, Codes>& codes);
+    // Levels (or courses) that differ from another row's only in letter case, which
+    // make levels (courses) of their own: a sentence each, "«eso» y «ESO» serán niveles
+    // distintos", in the order the rows first show them. Nothing is converted.
+    QStringList caseWarnings() const;
+
     // Keys of the rows whose level or course is missing, each once, in table order.
     QStringList keysLackingCodes() const;
     // OK when no code is missing: saves into CURSOST2 and closes CURSOST exactly as

@@ -398,6 +398,18 @@ TEST_F(Cli, MalformedDocumentEndsWithOneAndTouchesNothing) {
 // ---------------------------------------------------------------------------------------
 // A complete import
 
+// Codes given in another case are a level of their own: said, and imported as given.
+TEST_F(Cli, CodesDifferingOnlyInCaseAreToldAndImportedAsGiven) {
+    writeDocument();
+    const Outcome o = import({"--codes", writeCodes("CLAVE,NIVEL,CURSO\n500,ESO,1\n600,eso,2\n")});
+    ASSERT_EQ(o.code, 0) << o;
+    EXPECT_TRUE(o.err.contains(
+        QStringLiteral("Atención, las mayúsculas cuentan: «ESO» y «eso» serán niveles distintos.")))
+        << o;
+    const Outcome t = run({"table", "CURSOST", "--workdir", work});
+    EXPECT_TRUE(t.out.contains(QStringLiteral("eso"))) << t;
+}
+
 TEST_F(Cli, ImportPrintsOneLinePerStepWithTheRowsWritten) {
     writeDocument();
     const Outcome o = import({"--codes", writeCodes(kAllCodes)});

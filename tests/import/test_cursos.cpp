@@ -208,6 +208,38 @@ TEST_F(CursosTest, RecoveryTakesSavedCodesByExactKeyOnceAndKeepsWhatWasTypedAfte
     EXPECT_EQ(readCodes(dir(), "CURSOST2"), saved);
 }
 
+// Codes that differ only in letter case are told, never changed.
+TEST_F(CursosTest, CodesDifferingOnlyInCaseAreToldAndKeptAsTyped) {
+    const struct {
+        QList<QStringList> codes; // nivel, curso of each row
+        QStringList said;
+    } cases[] = {
+        {{{"ESO", "1"}, {"ESO", "2"}}, {}},
+        {{{"ESO", "1"}, {"eso", "2"}}, {"«ESO» y «eso» serán niveles distintos"}},
+        {{{" eso", "1"}, {"Eso", "1"}, {"ESO", "1"}, {"eso", "2"}},
+         {"«eso», «Eso» y «ESO» serán niveles distintos"}},
+        {{{"BCT", "1a"}, {"BCT", "1A"}, {"", ""}}, {"«1a» y «1A» serán cursos distintos"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said.join(" | ").toStdString());
+        QList<QStringList> records;
+        for (int i = 0; i < c.codes.size(); ++i)
+            records << QStringList{QStringLiteral("K%1").arg(i),
+                                   QStringLiteral("Oferta %1").arg(i)};
+        host.cursosShown = 0;
+        runStep(records, {[&c](CursosLogic& logic) {
+                    logic.show();
+                    for (int i = 0; i < c.codes.size(); ++i) {
+                        logic.setNivel(i, c.codes[i][0]);
+                        logic.setCurso(i, c.codes[i][1]);
+                    }
+                    EXPECT_EQ(logic.caseWarnings(), c.said);
+                    EXPECT_EQ(logic.row(1).nivel, c.codes[1][0].trimmed());
+                    logic.forceExit();
+                }});
+    }
+}
+
 TEST_F(CursosTest, DecliningRecoveryDeletesTheSavedCodesEvenWhenTheExitIsForced) {
     writeCursosTable(dir(), "CURSOST2", {{"K1", "ESO", "1"}});
     host.answers = {false};

@@ -304,6 +304,29 @@ TEST_F(CursosDialogTest, WhatWasTypedStaysThroughARepeatedShowingAndEscape) {
     EXPECT_EQ(readCodes(tmp.path(), "CURSOST2"), expected);
 }
 
+// "eso" typed beside "ESO": the line under the grid says they will be two levels, and
+// both are stored as typed.
+TEST_F(CursosDialogTest, ALevelDifferingOnlyInCaseIsToldUnderTheGrid) {
+    host.scripts = {[](TControlCursos& dlg) {
+        auto* told = dlg.findChild<QLabel*>(QStringLiteral("LabelMayusculas"));
+        ASSERT_NE(told, nullptr);
+        EXPECT_FALSE(told->isVisible());
+        goToCell(dlg, 0, TControlCursos::ColNivel);
+        for (const char* codes : {"ESO", "1", "eso", "2"}) {
+            type(QString::fromLatin1(codes));
+            press(Qt::Key_Return);
+        }
+        EXPECT_TRUE(told->isVisible());
+        EXPECT_TRUE(told->text().contains("«ESO» y «eso» serán niveles distintos"))
+            << told->text().toStdString();
+        button(dlg, "BotonOK")->click();
+    }};
+    EXPECT_FALSE(runStep(kTwo));
+    const QList<Codes> expected = {{"K1", "ESO", "1"}, {"K2", "eso", "2"}};
+    EXPECT_EQ(readCodes(tmp.path(), "CURSOST"), expected);
+    EXPECT_EQ(readCodes(tmp.path(), "CURSOST2"), expected);
+}
+
 // Moves the focus with Tab alone, as a keyboard user does, until `target` has it.
 bool tabTo(QWidget* target) {
     for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i)

@@ -401,6 +401,8 @@ TControlCursos::TControlCursos(CursosLogic& logic, QWidget* parent)
     grid_->setProperty("helpContext", 1);
     model_ = new CursosModel(
         logic_, [this](const std::function<void()>& f) { guarded(f); }, this);
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { showCaseWarnings(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { showCaseWarnings(); });
     auto* delegate = new CodeDelegate(grid_);
     delegate->onEnter = [this] { grid_->advance(); };
     delegate->onTab = [this](bool forward) { focusNextPrevChild(forward); };
@@ -462,6 +464,13 @@ TControlCursos::TControlCursos(CursosLogic& logic, QWidget* parent)
     labelEstud_->setStyleSheet(
         QStringLiteral("background: white; border: 1px solid #80A080; padding: 2px;"));
     left->addWidget(labelEstud_);
+    // "eso" beside "ESO" makes two levels, as the rule says; the user sees one, so it is
+    // said here as it is typed.
+    labelMayusculas_ = makeLabel(this, "LabelMayusculas", QString());
+    labelMayusculas_->setTextFormat(Qt::PlainText);
+    labelMayusculas_->setStyleSheet(QStringLiteral("color: #B00000;"));
+    labelMayusculas_->hide();
+    left->addWidget(labelMayusculas_);
     body->addLayout(left, 1);
 
     // The right-hand column: the notices, which scroll when the screen is too small for
@@ -809,7 +818,17 @@ void TControlCursos::done(int r) {
     QDialog::done(r);
 }
 
+void TControlCursos::showCaseWarnings() {
+    const QStringList warnings = logic_.caseWarnings();
+    labelMayusculas_->setText(warnings.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("Atención, las mayúsculas cuentan: %1.")
+                                        .arg(warnings.join(QStringLiteral("; "))));
+    labelMayusculas_->setVisible(!warnings.isEmpty());
+}
+
 void TControlCursos::updateFromLogic() {
+    showCaseWarnings();
     labelIncidencias_->setVisible(logic_.showIncidencias());
     labelFalta_->setVisible(logic_.showIncidencias());
     forceExitButton_->setVisible(logic_.showForzar());

@@ -43,6 +43,7 @@ private:
     void navigate(int target);
     void updateFromLogic();
     void showCurrentEstud();
+    void showCaseWarnings();
     void onFocusChanged(QWidget* old, QWidget* now);
     bool insideGrid(QWidget* w) const;
     void confirm();
@@ -56,6 +57,7 @@ private:
     QLabel* labelFalta_ = nullptr;
     QLabel* labelAtencion_ = nullptr;
     QLabel* labelEstud_ = nullptr;
+    QLabel* labelMayusculas_ = nullptr; // levels or courses that differ only in case
     QPushButton* okButton_ = nullptr;
     QPushButton* forceExitButton_ = nullptr;
     QMetaObject::Connection focusConnection_;
