@@ -214,6 +214,9 @@ TEST(WindowLayout, FrameDialogFitsTheScreen) {
     expectTidy(&dlg, QStringLiteral("marcos"));
     const auto* continuar = dlg.findChild<QPushButton*>(QStringLiteral("BotonContinuar"));
     EXPECT_TRUE(wholeInWindow(continuar));
+    // Room left for a title bar and the taskbar (on Windows Continuar fell off the bottom).
+    EXPECT_LE(dlg.frameGeometry().height(), dlg.screen()->geometry().height() * 9 / 10)
+        << "the dialog takes the whole screen";
     dlg.accept();
 }
 

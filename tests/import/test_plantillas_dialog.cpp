@@ -144,8 +144,8 @@ TEST_F(PlantillasDialog, ShowsItsControls) {
         {"LabelSelec", QStringLiteral("Para seleccionar mas de un Marco Horario, mantenga (Ctrl) "
                                       "pulsado y seleccione cada marco con 1 click del botón "
                                       "izquierdo del ratón. Con el teclado: las flechas mueven el "
-                                      "cursor, Ctrl+Espacio marca o desmarca el marco del cursor "
-                                      "y Mayús+flechas marca varios seguidos.")},
+                                      "cursor y la barra espaciadora marca o desmarca el marco "
+                                      "del cursor.")},
         {"LabelMarcos", "MARCOS"},
         {"LabelNombre", QStringLiteral("Mañana")},
         {"LabelPlanFec1", "Desde 01/09"},
@@ -166,7 +166,7 @@ TEST_F(PlantillasDialog, ShowsItsControls) {
 
     const auto* marcos = dlg.findChild<QListWidget*>("ListaMarcos");
     ASSERT_NE(marcos, nullptr);
-    EXPECT_EQ(marcos->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(marcos->selectionMode(), QAbstractItemView::MultiSelection);
     // Each code with its frame's name beside it.
     EXPECT_EQ(texts(marcos),
               QStringList({QStringLiteral("MAN — Mañana"), "TAR — Tarde", "NOCHE-LARGO2 — Noche"}));
@@ -211,10 +211,12 @@ TEST_F(PlantillasDialog, CtrlClickDeselectingStillMovesTheFocus) {
     EXPECT_EQ(dlg.findChild<QLabel*>("LabelPlanFec1")->text(), "t1");
     EXPECT_EQ(texts(horas), QStringList({QStringLiteral("1ª tarde")}));
 
-    click(dlg, 0);
-    click(dlg, 2, Qt::ShiftModifier); // a range
-    EXPECT_EQ(logic.selectedRows(), QList<int>({0, 1, 2}));
-    EXPECT_EQ(nombre->text(), "Noche");
+    click(dlg, 0); // without Ctrl too, a click adds a frame
+    EXPECT_EQ(logic.selectedRows(), QList<int>({0, 2}));
+    EXPECT_EQ(nombre->text(), QStringLiteral("Mañana"));
+    // The chosen frames carry a tick.
+    for (int row = 0; row < marcos->count(); ++row)
+        EXPECT_EQ(marcos->item(row)->checkState(), row == 1 ? Qt::Unchecked : Qt::Checked) << row;
     dlg.done(QDialog::Rejected);
 }
 
@@ -297,6 +299,37 @@ void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(to ? to : QApplication::activeModalWidget(), k, mods);
 }
 
+// The keyboard alone: the arrows move the cursor without choosing, Space marks and unmarks
+// the frame under it, Enter is Continuar; the dates say what they are.
+TEST_F(PlantillasDialog, SpaceTogglesTheFrameUnderTheCursorAndTheArrowsChooseNothing) {
+    PlantillasLogic logic(host, doc);
+    TPlantillas dlg(logic);
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto* marcos = dlg.findChild<QListWidget*>("ListaMarcos");
+    marcos->setFocus();
+    EXPECT_EQ(dlg.findChild<QLabel*>("LabelInicio")->text(), "Inicio:");
+    EXPECT_EQ(dlg.findChild<QLabel*>("LabelFin")->text(), "Fin:");
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_TRUE(selectedRows(marcos).isEmpty()) << "the arrows chose a frame";
+    key(Qt::Key_Space);
+    EXPECT_EQ(selectedRows(marcos), QList<int>({2}));
+    EXPECT_EQ(marcos->item(2)->checkState(), Qt::Checked);
+    key(Qt::Key_Up);
+    key(Qt::Key_Space);
+    key(Qt::Key_Space); // and off again
+    key(Qt::Key_Up);
+    key(Qt::Key_Space);
+    EXPECT_EQ(logic.selectedRows(), QList<int>({0, 2}));
+    EXPECT_EQ(marcos->item(1)->checkState(), Qt::Unchecked);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(logic.resultMH);
+    EXPECT_EQ(logic.resultado, QStringLiteral("MAN       NOCHE-LARG"));
+}
+
 // Answers the question about leaving from the keyboard once it shows: Tab until `button`
 // has the focus (nothing when null), then `finish`.
 void answerLeaving(const char* button, Qt::Key finish) {
@@ -353,6 +386,7 @@ TEST_F(PlantillasDialog, TheWayOutAsksAndOnlyAChosenLeaveLeaves) {
                 EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
                 dlg.findChild<QListWidget*>("ListaMarcos")->setFocus();
                 key(Qt::Key_End);
+                key(Qt::Key_Space);
                 key(Qt::Key_Return);
             }
         });

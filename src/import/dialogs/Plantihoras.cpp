@@ -1,20 +1,20 @@
 #include "import/dialogs/Plantihoras.h"
 
 #include "import/PlantillasLogic.h"
+#include "import/dialogs/Placement.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -47,8 +47,8 @@ TPlantillas::TPlantillas(PlantillasLogic& logic, QWidget* parent) : QDialog(pare
         this, "LabelSelec",
         QStringLiteral("Para seleccionar mas de un Marco Horario, mantenga (Ctrl) pulsado y "
                        "seleccione cada marco con 1 click del botón izquierdo del ratón. "
-                       "Con el teclado: las flechas mueven el cursor, Ctrl+Espacio marca o "
-                       "desmarca el marco del cursor y Mayús+flechas marca varios seguidos."));
+                       "Con el teclado: las flechas mueven el cursor y la barra espaciadora "
+                       "marca o desmarca el marco del cursor."));
     LabelSelec->setWordWrap(true);
     QFont boldItalic = bold;
     boldItalic.setItalic(true);
@@ -62,7 +62,10 @@ TPlantillas::TPlantillas(PlantillasLogic& logic, QWidget* parent) : QDialog(pare
     frameList_->setObjectName(QStringLiteral("ListaMarcos"));
     frameList_->setAccessibleName(QStringLiteral("Marcos horarios"));
     LabelMarcos->setBuddy(frameList_);
-    frameList_->setSelectionMode(QAbstractItemView::ExtendedSelection); // Ctrl and Shift
+    // A click (with Ctrl or without) or Space marks or unmarks a frame; the arrows only
+    // move the cursor, which is outlined and never looks chosen. The chosen frames carry
+    // a tick as well as the highlight.
+    frameList_->setSelectionMode(QAbstractItemView::MultiSelection);
 
     LabelNombre = makeLabel(this, "LabelNombre", QStringLiteral("-"));
     QFont boldUnderlined = bold;
@@ -87,8 +90,14 @@ TPlantillas::TPlantillas(PlantillasLogic& logic, QWidget* parent) : QDialog(pare
     left->addWidget(LabelMarcos);
     left->addWidget(frameList_, 1);
     left->addWidget(LabelNombre);
-    left->addWidget(LabelPlanFec1);
-    left->addWidget(LabelPlanFec2);
+    // The frame's dates, each with what it is.
+    auto* dates = new QGridLayout;
+    dates->addWidget(makeLabel(this, "LabelInicio", QStringLiteral("Inicio:")), 0, 0);
+    dates->addWidget(LabelPlanFec1, 0, 1);
+    dates->addWidget(makeLabel(this, "LabelFin", QStringLiteral("Fin:")), 1, 0);
+    dates->addWidget(LabelPlanFec2, 1, 1);
+    dates->setColumnStretch(1, 1);
+    left->addLayout(dates);
     auto* right = new QVBoxLayout;
     right->addWidget(Label1);
     right->addWidget(slotList_, 1);
@@ -131,15 +140,9 @@ void TPlantillas::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!centred_) {
         centred_ = true;
-        // Centred, as large as its texts need at the user's font size, never off screen.
-        if (const QScreen* s = screen()) {
-            const QRect avail = s->availableGeometry();
-            resize(size().expandedTo(minimumSizeHint()).boundedTo(avail.size()));
-            QPoint at = avail.center() - rect().center();
-            at.setX(std::max(at.x(), avail.left()));
-            at.setY(std::max(at.y(), avail.top()));
-            move(at);
-        }
+        // Centred, as large as its texts need at the user's font size, with room left on
+        // the screen for the title bar and the taskbar.
+        placeOnScreen(*this, size());
     }
     // Some platforms activate late or not at all; the lists must be there regardless.
     if (!activated_)
@@ -208,6 +211,17 @@ void TPlantillas::selectionChanged() {
     for (const QModelIndex& index : frameList_->selectionModel()->selectedRows())
         rows << index.row();
     logic_.setSelection(rows);
+    showTicks();
+}
+
+void TPlantillas::showTicks() {
+    const QSignalBlocker blockList(frameList_);
+    for (int row = 0; row < frameList_->count(); ++row) {
+        QListWidgetItem* item = frameList_->item(row);
+        // Shown, not clicked: the row itself is what a click marks.
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        item->setCheckState(item->isSelected() ? Qt::Checked : Qt::Unchecked);
+    }
 }
 
 void TPlantillas::showLogic(bool refill) {
@@ -225,6 +239,7 @@ void TPlantillas::showLogic(bool refill) {
         }
         for (int row = 0; row < frameList_->count(); ++row)
             frameList_->item(row)->setSelected(logic_.isSelected(row));
+        showTicks();
     }
     LabelNombre->setText(logic_.nombre());
     LabelPlanFec1->setText(logic_.planFec1());

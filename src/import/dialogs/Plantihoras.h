@@ -31,6 +31,7 @@ private:
     void focusFrame();
     void proceed();
     void selectionChanged();
+    void showTicks();            // a tick on each chosen frame
     void showLogic(bool refill); // copies the logic's state into the controls
 
     PlantillasLogic& logic_;
