@@ -174,6 +174,25 @@ bool TablasExport::abrir(const QString& carpeta) {
     using tables::OpenMode;
     if (!QFileInfo(carpeta).isDir())
         throw RunError(tables::missingWorkingFolder(carpeta) + u'.');
+    // A missing table is said with what to do: the import makes them, Tempolan's timetable
+    // makes SOLUC.
+    for (const QString& name :
+         {tables::SOLUC::kName, tables::GRUPOST::kName, tables::CURSOST::kName,
+          tables::PROFT::kName, tables::AULAT::kName, tables::ASIGNOMT::kName,
+          tables::ASIGNOMT2::kName, tables::DIASHORAST::kName, tables::ASIGT::kName}) {
+        if (ExisteTabla(carpeta, name))
+            continue;
+        const QString folder = QDir::toNativeSeparators(carpeta);
+        if (name == tables::SOLUC::kName)
+            throw RunError(QStringLiteral("No existe la tabla %1 en la carpeta %2. Calcule antes "
+                                          "el horario en Tempolan y vuelva a exportar.")
+                               .arg(name, folder));
+        throw RunError(QStringLiteral("No existe la tabla %1 en la carpeta %2. Importe antes un "
+                                      "documento de Veltra («Transformar datos desde Veltra "
+                                      "hacia Tempolan») y calcule el horario en Tempolan; "
+                                      "después, vuelva a exportar.")
+                           .arg(name, folder));
+    }
     soluc.open(carpeta, tables::SOLUC::kName, OpenMode::Exclusive);
     grupost.open(carpeta, tables::GRUPOST::kName, OpenMode::Exclusive);
     cursost.open(carpeta, tables::CURSOST::kName, OpenMode::Exclusive);

@@ -126,7 +126,8 @@ TEST_F(CursosDialogTest, ShowsItsControlsWithTheirTexts) {
         EXPECT_EQ(ok->property("helpContext").toInt(), 1);
         QPushButton* forzar = button(dlg, "BotonForzarSalida");
         ASSERT_NE(forzar, nullptr);
-        EXPECT_EQ(forzar->text(), "Forzar Salida Sin Terminar Proceso ");
+        EXPECT_EQ(forzar->text(), "&Forzar Salida Sin Terminar Proceso "); // Alt+F
+        EXPECT_EQ(forzar->shortcut(), QKeySequence(QStringLiteral("Alt+F")));
         EXPECT_FALSE(forzar->isVisible());
 
         QStringList shown;

@@ -162,23 +162,25 @@ TEST_P(BatchFailure, EndsWithCodeOneAndTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Case, BatchFailure,
-    ::testing::Values(BatchCase{"ExportWithoutSoluc", "export",
-                                [](const QString& w) {
-                                    tables::DeleteTable(w, QStringLiteral("SOLUC"));
-                                },
-                                "No existe la tabla SOLUC"},
-                      BatchCase{"ExportWithoutWorkingFolder", "export",
-                                [](const QString& w) { QDir(w).removeRecursively(); },
-                                "No existe la carpeta de trabajo"},
-                      BatchCase{"ImportWithoutWorkingFolder", "import",
-                                [](const QString& w) { QDir(w).removeRecursively(); },
-                                "No existe la carpeta de trabajo"},
-                      BatchCase{"ExportWithDamagedPeriodos", "export",
-                                [](const QString& w) {
-                                    writeFile(QDir(w).filePath(QStringLiteral("PERIODOS.DBF")),
-                                              "PERIODOS");
-                                },
-                                "PERIODOS.DBF no es una tabla dBase válida", "PERIODOS"}),
+    ::testing::Values(
+        BatchCase{"ExportWithoutSoluc", "export",
+                  [](const QString& w) { tables::DeleteTable(w, QStringLiteral("SOLUC")); },
+                  "No existe la tabla SOLUC en la carpeta"},
+        // Before any import: what to do first.
+        BatchCase{"ExportWithoutGroups", "export",
+                  [](const QString& w) { tables::DeleteTable(w, QStringLiteral("GRUPOST")); },
+                  "Importe antes un documento de Veltra"},
+        BatchCase{"ExportWithoutWorkingFolder", "export",
+                  [](const QString& w) { QDir(w).removeRecursively(); },
+                  "No existe la carpeta de trabajo"},
+        BatchCase{"ImportWithoutWorkingFolder", "import",
+                  [](const QString& w) { QDir(w).removeRecursively(); },
+                  "No existe la carpeta de trabajo"},
+        BatchCase{"ExportWithDamagedPeriodos", "export",
+                  [](const QString& w) {
+                      writeFile(QDir(w).filePath(QStringLiteral("PERIODOS.DBF")), "PERIODOS");
+                  },
+                  "PERIODOS.DBF no es una tabla dBase válida", "PERIODOS"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -561,7 +561,8 @@ TControlCursos::TControlCursos(CursosLogic& logic, QWidget* parent)
     okButton_->setMinimumWidth(12 * QFontMetrics(font()).averageCharWidth());
     connect(okButton_, &QPushButton::clicked, this, [this] { confirm(); });
 
-    forceExitButton_ = new QPushButton(QStringLiteral("Forzar Salida Sin Terminar Proceso "), this);
+    forceExitButton_ =
+        new QPushButton(QStringLiteral("&Forzar Salida Sin Terminar Proceso "), this);
     forceExitButton_->setObjectName(QStringLiteral("BotonForzarSalida"));
     forceExitButton_->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     connect(forceExitButton_, &QPushButton::clicked, this, [this] { forceExit(); });
