@@ -2,7 +2,7 @@
 # The Windows build embedded as Tempolan embeds it, under Wine and a virtual X server: a
 # Win32 host window starts VeltraTempolan.exe "exportar HANDLE"; the tool's window must be
 # the host's child; the import then runs through its dialogs by the keyboard (chooser,
-# levels and courses, frames, completion) and leaves Transformado=1 in Tempolan.ini beside
+# levels and courses, frames, the review, completion) and leaves Transformado=1 in Tempolan.ini beside
 # the program, read back by the host with GetPrivateProfileIntW.
 # Arguments: the Windows build folder and the source folder. Needs DISPLAY and Wine.
 set -euo pipefail
@@ -96,10 +96,18 @@ dialog=$(wait_window "^Planillas, Marcos o Jornadas Horarias\$") ||
     fail "no apareció el diálogo de marcos horarios"
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 sleep 0.5
-xdotool key Home shift+Down # the first two frames
+xdotool key Home space Down space # the first two frames, marked with Space
 shot marcos
 xdotool key Return
 wait_gone "^Planillas, Marcos o Jornadas Horarias\$"
+
+# The review before the tables are replaced: Enter is "Sustituir las tablas".
+review=$(wait_window "^Revisar la importación\$") || fail "no apareció la revisión"
+sleep 0.5
+shot revision
+xdotool windowfocus --sync "$review" 2>/dev/null || true
+xdotool key Return
+wait_gone "^Revisar la importación\$"
 
 box=$(wait_window "^VeltraTempolan\$") || fail "no apareció el mensaje final"
 sleep 1
