@@ -273,6 +273,7 @@ void TMForm::runGuarded(const ShellOptions::Run& run) {
                 qApp->removeEventFilter(&form);
                 form.running_ = false;
                 form.LabelPaso->clear();
+                form.LabelPaso->setToolTip(QString());
                 for (QPushButton* b : {form.BClose, form.Button1})
                     b->setEnabled(true);
                 if (!form.runButtonsDone_) {
@@ -280,6 +281,7 @@ void TMForm::runGuarded(const ShellOptions::Run& run) {
                     form.BImportar->setEnabled(true);
                 }
                 form.refreshUndo();
+                form.sayRunsAreDone();
                 if (focus && focus->isEnabled())
                     focus->setFocus(Qt::OtherFocusReason);
             }
@@ -382,6 +384,20 @@ void TMForm::disableRunButtons() {
     runButtonsDone_ = true;
     BExportar->setEnabled(false);
     BImportar->setEnabled(false);
+}
+
+void TMForm::sayRunsAreDone() {
+    if (!runButtonsDone_)
+        return;
+    // Grey buttons with no word why look broken: the strip and their tooltips say it.
+    const QString text =
+        QStringLiteral("Transformación terminada. Para hacer otra, pulse «Salir» y vuelva a "
+                       "abrir el programa.");
+    for (QPushButton* b : {BExportar, BImportar})
+        b->setToolTip(text);
+    showProgress(text);
+    if (!state_.embedded)
+        refreshUndo(); // the progress line hid it
 }
 
 void TMForm::repaintNow() {

@@ -75,7 +75,8 @@ private:
     void runGuarded(const ShellOptions::Run& run);
     void onHostGone();
     void buildLayout();
-    void refreshUndo(); // the undo button is enabled while there is a set to put back
+    void refreshUndo();    // the undo button is enabled while there is a set to put back
+    void sayRunsAreDone(); // after a completed run: why the run buttons are grey
     RunFolders runFolders() const;
 
     ShellOptions options_;

@@ -214,6 +214,12 @@ TEST(RunOutcome, ButtonCompletesStandaloneRun) {
     EXPECT_FALSE(shell.button("BExportar")->isEnabled());
     EXPECT_FALSE(shell.button("BImportar")->isEnabled());
     EXPECT_TRUE(shell.form->isVisible());
+    // Why they are grey, and what to do.
+    const auto* strip = shell.form->findChild<QLabel*>(QStringLiteral("LabelPaso"));
+    EXPECT_TRUE(strip->toolTip().contains(QStringLiteral("vuelva a abrir el programa")))
+        << strip->toolTip().toStdString();
+    EXPECT_EQ(shell.button("BImportar")->toolTip(), strip->toolTip());
+    EXPECT_TRUE(shell.button("BDeshacer")->isVisible()); // the import can be undone
     // A disabled button starts nothing.
     QTest::mouseClick(shell.button("BExportar"), Qt::LeftButton);
     QTest::mouseClick(shell.button("BImportar"), Qt::LeftButton);
