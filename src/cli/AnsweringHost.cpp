@@ -38,6 +38,8 @@ DocumentCheck AnsweringHost::frameCheck() {
 void AnsweringHost::askCourseCodes(CursosLogic& dialog) {
     dialog.recover(options_.recover);
     dialog.applyCodes(options_.codes);
+    if (options_.propose)
+        io_.err << CursosLogic::proposalText(dialog.proposeCodes()) << '\n' << Qt::flush;
     // Told, not changed: lower-case codes are a school's own levels.
     for (const QString& warning : dialog.caseWarnings())
         io_.err << "Atención, las mayúsculas cuentan: " << warning << ".\n" << Qt::flush;

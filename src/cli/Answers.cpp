@@ -215,7 +215,8 @@ std::optional<int> readImportOptions(const QStringList& args, Streams io, Import
                        {QStringLiteral("workdir"), QStringLiteral("catalog"),
                         QStringLiteral("codes"), QStringLiteral("frames"),
                         QStringLiteral("report")},
-                       {QStringLiteral("recover"), QStringLiteral("no-recover")});
+                       {QStringLiteral("recover"), QStringLiteral("no-recover"),
+                        QStringLiteral("propose")});
     if (!opts.ok() || opts.positional().size() != 1 ||
         (opts.has(QStringLiteral("recover")) && opts.has(QStringLiteral("no-recover")))) {
         return usageError(io, (!opts.ok() ? opts.error()
@@ -236,6 +237,7 @@ std::optional<int> readImportOptions(const QStringList& args, Streams io, Import
     o.catalogPath = opts.value(QStringLiteral("catalog"),
                                QDir(tables::programFolder()).filePath(tables::VELTMATERIAS::kFile));
     o.recover = !opts.has(QStringLiteral("no-recover"));
+    o.propose = opts.has(QStringLiteral("propose"));
     o.reportPath = opts.value(QStringLiteral("report"));
     if (opts.has(QStringLiteral("codes"))) {
         QString error;

@@ -29,7 +29,8 @@ struct ImportOptions {
     CodesByKey codes;
     QStringList frames; // --frames, split
     bool recover = true;
-    QString reportPath; // --report: where the JSON report goes
+    bool propose = false; // --propose: "Proponer códigos" after --codes
+    QString reportPath;   // --report: where the JSON report goes
 };
 
 // Reads them from the command line; on a problem prints it and returns the exit code

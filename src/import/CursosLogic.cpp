@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <utility>
@@ -384,6 +385,72 @@ void CursosLogic::applyCodes(const QHash<QString, Codes>& codes) {
         postPending();
     }
     notify();
+}
+
+namespace {
+
+// The course a name starts with: "1º ESO", "2.º Bachillerato", "3er curso", "4 ESO".
+QString leadingOrdinal(const QString& name) {
+    static const QRegularExpression ordinal(
+        QStringLiteral("^\\s*(\\d{1,2})\\s*(?:\\.?\\s*[ºª°]|er|ero|do|to|ro)?(?=\\s|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = ordinal.match(name);
+    if (!m.hasMatch())
+        return {};
+    return QString::number(m.captured(1).toInt());
+}
+
+} // namespace
+
+CursosLogic::Proposal CursosLogic::proposeCodes() {
+    Proposal p;
+    if (!cursos_.isOpen())
+        return p;
+    postPending();
+    // The saved codes by the offering's name; the first row of a name wins.
+    QHash<QString, Codes> byName;
+    if (tables::FileExists(cursos2Path(workDir_))) {
+        Table saved;
+        saved.open(workDir_, kCursos2, tables::OpenMode::Shared);
+        for (saved.first(); !saved.atEnd(); saved.next()) {
+            const QString name = trimControls(saved.text(kEstud));
+            if (!name.isEmpty() && !byName.contains(name))
+                byName.insert(name, {saved.text(kNivel), saved.text(kCurso)});
+        }
+        saved.close();
+    }
+    for (int i = 0; i < rows_.size(); ++i) {
+        const Row r = rows_.at(i);
+        if (!isMissing(r.nivel) && !isMissing(r.curso))
+            continue;
+        bool filled = false;
+        const Codes known = byName.value(trimControls(r.estud));
+        if (isMissing(r.nivel) && !isMissing(known.nivel)) {
+            setNivel(i, known.nivel);
+            filled = true;
+        }
+        QString curso = isMissing(known.curso) ? leadingOrdinal(r.estud) : known.curso;
+        if (isMissing(r.curso) && !isMissing(curso)) {
+            setCurso(i, curso);
+            filled = true;
+        }
+        postPending();
+        if (filled)
+            ++p.filled;
+        if (isMissing(rows_.at(i).nivel) || isMissing(rows_.at(i).curso))
+            ++p.remaining;
+    }
+    notify();
+    return p;
+}
+
+QString CursosLogic::proposalText(const Proposal& p) {
+    const QString rows =
+        p.filled == 1 ? QStringLiteral("1 fila") : QStringLiteral("%1 filas").arg(p.filled);
+    const QString left = p.remaining == 0   ? QStringLiteral("no falta ninguno")
+                         : p.remaining == 1 ? QStringLiteral("falta 1 fila")
+                                            : QStringLiteral("faltan %1 filas").arg(p.remaining);
+    return QStringLiteral("Propuestos los códigos de %1; %2.").arg(rows, left);
 }
 
 QStringList CursosLogic::caseWarnings() const {

@@ -113,6 +113,18 @@ public:
     // distintos", in the order the rows first show them. Nothing is converted.
     QStringList caseWarnings() const;
 
+    // "Proponer códigos": fills only what rows still lack. NIVEL and CURSO from the saved
+    // codes (CURSOST2) of an offering with the same name under another key; CURSO from a
+    // leading ordinal of the name ("1º", "2.º", "3er"). A cell that holds a value is never
+    // changed. How many rows it filled, and how many still lack a code.
+    struct Proposal {
+        int filled = 0;
+        int remaining = 0;
+    };
+    Proposal proposeCodes();
+    // "Propuestos los códigos de 3 filas; faltan 2."
+    static QString proposalText(const Proposal& p);
+
     // Keys of the rows whose level or course is missing, each once, in table order.
     QStringList keysLackingCodes() const;
     // OK when no code is missing: saves into CURSOST2 and closes CURSOST exactly as

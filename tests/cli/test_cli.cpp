@@ -410,6 +410,17 @@ TEST_F(Cli, CodesDifferingOnlyInCaseAreToldAndImportedAsGiven) {
     EXPECT_TRUE(t.out.contains(QStringLiteral("eso"))) << t;
 }
 
+// --propose says what it filled; an offering still without its level stops the import
+// at CURSOST as without it.
+TEST_F(Cli, ProposeSaysWhatItFilled) {
+    writeDocument();
+    const Outcome o =
+        import({"--codes", writeCodes("CLAVE,NIVEL,CURSO\n500,ESO,1\n"), "--propose"});
+    EXPECT_EQ(o.code, 3) << o;
+    EXPECT_TRUE(o.err.contains(QStringLiteral("Propuestos los códigos de"))) << o;
+    EXPECT_TRUE(o.err.contains(QStringLiteral("600"))) << o;
+}
+
 TEST_F(Cli, ImportPrintsOneLinePerStepWithTheRowsWritten) {
     writeDocument();
     const Outcome o = import({"--codes", writeCodes(kAllCodes)});

@@ -240,6 +240,36 @@ TEST_F(CursosTest, CodesDifferingOnlyInCaseAreToldAndKeptAsTyped) {
     }
 }
 
+// "Proponer códigos": the codes of an offering saved under an old key go to the offering
+// of the same name; courses come from the names' leading ordinals; what holds a value
+// stays as it is.
+TEST_F(CursosTest, ProposedCodesFillOnlyWhatIsMissing) {
+    writeCursosTable(dir(), "CURSOST2", {{"OLD1", "ESOB", "1"}}, QStringLiteral("1º ESO bilingüe"));
+    host.answers = {true};
+    runStep({{"K1", "1º ESO bilingüe"},
+             {"K2", "2º Bachillerato"},
+             {"K3", "3er curso de FP"},
+             {"K4", "2.º ESO"},
+             {"K5", "Aula de enlace"},
+             {"K6", "4º ESO"}},
+            {[](CursosLogic& logic) {
+                logic.show();
+                logic.setNivel(5, "XX"); // typed: kept
+                logic.setCurso(5, "9");
+                const CursosLogic::Proposal p = logic.proposeCodes();
+                EXPECT_EQ(p.filled, 4);
+                EXPECT_EQ(p.remaining, 4);
+                EXPECT_EQ(CursosLogic::proposalText(p),
+                          "Propuestos los códigos de 4 filas; faltan 4 filas.");
+                const QStringList expected = {"ESOB/1", "/2", "/3", "/2", "/", "XX/9"};
+                for (int i = 0; i < logic.rowCount(); ++i)
+                    EXPECT_EQ(logic.row(i).nivel.trimmed() + "/" + logic.row(i).curso.trimmed(),
+                              expected[i])
+                        << i;
+                logic.forceExit();
+            }});
+}
+
 TEST_F(CursosTest, DecliningRecoveryDeletesTheSavedCodesEvenWhenTheExitIsForced) {
     writeCursosTable(dir(), "CURSOST2", {{"K1", "ESO", "1"}});
     host.answers = {false};

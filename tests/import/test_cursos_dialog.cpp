@@ -328,6 +328,27 @@ TEST_F(CursosDialogTest, ALevelDifferingOnlyInCaseIsToldUnderTheGrid) {
     EXPECT_EQ(readCodes(tmp.path(), "CURSOST2"), expected);
 }
 
+// Alt+P proposes codes for the empty rows and says what it did; a filled cell stays.
+TEST_F(CursosDialogTest, ProposeFillsTheEmptyRowsAndSaysHowMany) {
+    host.scripts = {[](TControlCursos& dlg) {
+        goToCell(dlg, 1, TControlCursos::ColNivel);
+        type("ESO");
+        press(Qt::Key_Return);
+        type("7");
+        press(Qt::Key_Return);
+        QTest::keyClick(&dlg, Qt::Key_P, Qt::AltModifier);
+        for (int i = 0; i < 50 && !dlg.findChild<QLabel*>("LabelPropuesta")->isVisible(); ++i)
+            QTest::qWait(10); // the button's own delayed click
+        const auto* said = dlg.findChild<QLabel*>("LabelPropuesta");
+        EXPECT_TRUE(said->isVisible());
+        EXPECT_EQ(said->text(), "Propuestos los códigos de 1 fila; falta 1 fila.");
+        EXPECT_EQ(cell(dlg, 0, TControlCursos::ColCurso), "1");
+        EXPECT_EQ(cell(dlg, 1, TControlCursos::ColCurso), "7");
+        button(dlg, "BotonForzarSalida")->click();
+    }};
+    EXPECT_TRUE(runStep(kTwo));
+}
+
 // Moves the focus with Tab alone, as a keyboard user does, until `target` has it.
 bool tabTo(QWidget* target) {
     for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i)

@@ -471,6 +471,10 @@ TControlCursos::TControlCursos(CursosLogic& logic, QWidget* parent)
     labelMayusculas_->setStyleSheet(QStringLiteral("color: #B00000;"));
     labelMayusculas_->hide();
     left->addWidget(labelMayusculas_);
+    labelPropuesta_ = makeLabel(this, "LabelPropuesta", QString());
+    labelPropuesta_->setTextFormat(Qt::PlainText);
+    labelPropuesta_->hide();
+    left->addWidget(labelPropuesta_);
     body->addLayout(left, 1);
 
     // The right-hand column: the notices, which scroll when the screen is too small for
@@ -578,6 +582,22 @@ TControlCursos::TControlCursos(CursosLogic& logic, QWidget* parent)
     keepPlaceWhenHidden(forceExitButton_);
     outer->addWidget(labelAtencion_);
     outer->addLayout(buttons);
+    // Codes the school already gave an offering of the same name, and courses the names
+    // start with, for the rows still empty; reached by Alt+P, or by Tab after OK.
+    auto* proposeButton = new QPushButton(QStringLiteral("&Proponer códigos"), this);
+    proposeButton->setObjectName(QStringLiteral("BotonProponer"));
+    connect(proposeButton, &QPushButton::clicked, this, [this] {
+        grid_->commitOpenEditor();
+        guarded([this] {
+            const CursosLogic::Proposal p = logic_.proposeCodes();
+            labelPropuesta_->setText(CursosLogic::proposalText(p));
+            labelPropuesta_->show();
+        });
+        model_->reload();
+        if (const QModelIndex gap = firstMissingCode(); gap.isValid())
+            grid_->setCurrentIndex(gap);
+    });
+    buttons->addWidget(proposeButton);
     buttons->addStretch(1);
     buttons->addWidget(forceExitButton_);
     buttons->addSpacing(12);
@@ -588,6 +608,7 @@ TControlCursos::TControlCursos(CursosLogic& logic, QWidget* parent)
     setTabOrder(grid_, notices);
     setTabOrder(notices, forceExitButton_);
     setTabOrder(forceExitButton_, okButton_);
+    setTabOrder(okButton_, proposeButton);
     setMinimumSize(minimumSizeHint().boundedTo(QSize(320, 240)));
     resize(chooseSize());
 

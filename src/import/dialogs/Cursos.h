@@ -58,6 +58,7 @@ private:
     QLabel* labelAtencion_ = nullptr;
     QLabel* labelEstud_ = nullptr;
     QLabel* labelMayusculas_ = nullptr; // levels or courses that differ only in case
+    QLabel* labelPropuesta_ = nullptr;  // what "Proponer códigos" did
     QPushButton* okButton_ = nullptr;
     QPushButton* forceExitButton_ = nullptr;
     QMetaObject::Connection focusConnection_;
