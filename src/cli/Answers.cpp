@@ -211,12 +211,11 @@ FrameChoice chooseFrames(const exchange::Document& doc, const QStringList& codes
 }
 
 std::optional<int> readImportOptions(const QStringList& args, Streams io, ImportOptions& o) {
-    const Options opts(args,
-                       {QStringLiteral("workdir"), QStringLiteral("catalog"),
-                        QStringLiteral("codes"), QStringLiteral("frames"),
-                        QStringLiteral("report")},
-                       {QStringLiteral("recover"), QStringLiteral("no-recover"),
-                        QStringLiteral("propose")});
+    const Options opts(
+        args,
+        {QStringLiteral("workdir"), QStringLiteral("catalog"), QStringLiteral("codes"),
+         QStringLiteral("frames"), QStringLiteral("report")},
+        {QStringLiteral("recover"), QStringLiteral("no-recover"), QStringLiteral("propose")});
     if (!opts.ok() || opts.positional().size() != 1 ||
         (opts.has(QStringLiteral("recover")) && opts.has(QStringLiteral("no-recover")))) {
         return usageError(io, (!opts.ok() ? opts.error()
