@@ -13,7 +13,9 @@
 #      codes recovered, both frames; Escape on the review changes nothing; accepted with
 #      Return, the window's tables equal the batch front end's byte for byte; Alt+D, Alt+D
 #      gives last year's back, and again this year's; the window's export with the
-#      sample's SOLUC equals the batch export but for its date.
+#      sample's SOLUC equals the batch export but for its date;
+#   5. a level typed over a recovered one (XYZ) outlives OK with a gap and the second
+#      showing, which asks nothing: CURSOST2 and the groups keep it.
 # In 3 and 4, while each dialog of the import is open, every table of the working folder
 # is byte for byte what it was before the import started.
 # Screenshots of the dialogs, the review and the undo are left in <build>/e2e_window_import/.
@@ -522,3 +524,64 @@ if [ -f "$sample/veltra.xml" ] && [ -f "$sample/codes.csv" ] && [ -f "$sample/SO
 else
     echo "sin samples/escuela: se omite la escuela de muestra"
 fi
+
+# 5. Typing over a recovered code survives the repeated showing: a school whose saved codes
+#    lack one offering (an import stopped at CURSOST kept the two typed); the level of the
+#    first offering typed over (ESO -> XYZ), OK with the gap, the gap filled in the second
+#    showing. CURSOST2 and the groups keep XYZ.
+export TLTEMP="$work/xyz"
+mkdir -p "$TLTEMP/veltra"
+document="$TLTEMP/veltra/escuela.xml"
+cp "$source_dir/tests/app/data/escuela.xml" "$document"
+printf 'CLAVE,NIVEL,CURSO\n1001,ESO,1\n1002,ESO,2\n' >"$work/dos.csv"
+set +e
+"$build/veltra-tempolan" import "$document" --workdir "$TLTEMP" --catalog "$build/VELTMATERIAS.DBF" \
+    --codes "$work/dos.csv" --frames MAN >/dev/null 2>&1
+set -e
+[ "$(column_of CURSOST2 CLAVE | paste -sd,)" = "1001,1002" ] ||
+    fail "CURSOST2 debía guardar solo 1001 y 1002: $(column_of CURSOST2 CLAVE | paste -sd,)"
+start_program
+main=$(wait_window "^$title\$") || fail "no apareció la ventana principal"
+click "$main" 140 197
+choose_document
+question=$(wait_window "^Recuperación de Niveles y Cursos importados anteriormente\$") ||
+    fail "no se preguntó por los niveles y cursos guardados"
+xdotool windowfocus --sync "$question"
+xdotool key Return # Recuperar
+dialog=$(wait_window "^Asignación de Niveles y Cursos\$") ||
+    fail "no apareció el diálogo de niveles y cursos"
+xdotool windowfocus --sync "$dialog"
+sleep 0.2
+xdotool key Up Up # from the gap (2001) to the first offering's level
+xdotool type --delay 10 XYZ
+xdotool key Return Escape # confirmed; Escape after it changes nothing
+shot xyz-cursos
+xdotool key alt+o
+box=$(wait_window "^VeltraTempolan\$") || fail "no se avisó de que falta algún dato"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+wait_gone "^VeltraTempolan\$"
+dialog=$(wait_window "^Asignación de Niveles y Cursos\$") ||
+    fail "no volvió el diálogo de niveles y cursos"
+xdotool search --onlyvisible --name "^Recuperación de Niveles y Cursos" >/dev/null 2>&1 &&
+    fail "la segunda vez se volvió a preguntar por los códigos guardados"
+xdotool windowfocus --sync "$dialog"
+sleep 0.2
+xdotool type --delay 10 BCT # the focus is on the gap
+xdotool key Return
+xdotool type --delay 10 1
+xdotool key Return
+shot xyz-cursos-repetido
+xdotool key alt+o
+wait_gone "^Asignación de Niveles y Cursos\$"
+answer_plantillas xyz-marcos 0
+answer_review xyz-revision Return
+accept_message xyz-finalizada
+xdotool windowfocus --sync "$main"
+xdotool key alt+s
+wait_exit "$app_pid" "tras «Salir»"
+[ "$(column_of CURSOST2 NIVEL | paste -sd,)" = "XYZ,ESO,BCT" ] ||
+    fail "CURSOST2 no guardó XYZ: $(column_of CURSOST2 NIVEL | paste -sd,)"
+column_of GRUPOST ABREV | grep -q '^XYZ1' ||
+    fail "los grupos no llevan XYZ: $(column_of GRUPOST ABREV | paste -sd,)"
+echo "ok: lo tecleado sobre un código recuperado sigue tras la segunda vez: CURSOST2 y GRUPOST con XYZ"
