@@ -29,10 +29,11 @@ const QByteArray kDocument =
     readFile(QStringLiteral(VT_SOURCE_DIR "/fuzz/corpus/import/school.xml"));
 
 // How the user of the import run answers in a row of the table below.
-enum class Steps { Complete, ForceExit, Fail };
+enum class Steps { Complete, ForceExit, Fail, Decline };
 
 // Both offerings get their level and course, the morning frame is chosen; or the user
-// forces the exit from the course dialog; or the run meets an error at the frames.
+// forces the exit from the course dialog; or the run meets an error at the frames; or the
+// user cancels the review.
 class SchoolAnswers : public ImportQuestions {
 public:
     explicit SchoolAnswers(Steps how) : how_(how) {}
@@ -46,6 +47,7 @@ public:
                            {QStringLiteral("600"), {QStringLiteral("ESO"), QStringLiteral("2")}}});
         dialog.completeOk();
     }
+    bool acceptChanges(const ImportChanges&) override { return how_ != Steps::Decline; }
     void askFrames(PlantillasLogic& dialog) override {
         if (how_ == Steps::Fail)
             throw RunError(QStringLiteral("No se puede crear la tabla AULAT"));
@@ -162,6 +164,19 @@ INSTANTIATE_TEST_SUITE_P(
                             "de trabajo siguen como estaban antes de la importación; los "
                             "niveles y cursos que ha escrito se han guardado para la "
                             "próxima vez.")}},
+        // Cancelling the review ends the run as the forced exit does.
+        OutcomeCase{"EmbeddedReviewCancelled",
+                    {"exportar", "1A"},
+                    true,
+                    Steps::Decline,
+                    false,
+                    iniWith("0"),
+                    false,
+                    true,
+                    {QStringLiteral("Importación cancelada: no se ha sustituido ninguna tabla.\n"
+                                    "Las tablas de trabajo siguen como estaban antes de la "
+                                    "importación; los niveles y cursos que ha escrito se han "
+                                    "guardado para la próxima vez.")}},
         OutcomeCase{"EmbeddedStepError",
                     {"exportar", "1A"},
                     true,
