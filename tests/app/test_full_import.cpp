@@ -689,6 +689,9 @@ TEST_F(ReviewAndUndo, EnterReplacesAsTheBatchImportDoesAndTheWindowUndoesIt) {
                 const QString said = confirm->findChild<QLabel*>("LabelDeshacer")->text();
                 EXPECT_TRUE(said.contains(QString::fromUtf8(mustSay))) << said.toStdString();
             }
+            // Its mnemonics answer once it is the active window.
+            confirm->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(confirm));
             QTest::keyClick(confirm, key, modifiers);
             // The chosen button's own delayed click.
             for (int i = 0; i < 500 && confirm->isVisible(); ++i)
