@@ -33,11 +33,15 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# The source packages come from the same suite as the binaries.
+# The source packages come from the same suite as the binaries, and from the mirror the
+# machine's own apt configuration already uses for them.
 src_list=/etc/apt/sources.list.d/veltra-tempolan-src.sources
 if [ ! -f "$src_list" ]; then
-    log "añadiendo las fuentes de Debian ($src_list)"
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
+    mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(TARGET_OF)' 2>/dev/null |
+        awk '$2 == "bookworm" && $3 == "deb" { print $1; exit }') || true
+    mirror=${mirror:-http://deb.debian.org/debian/}
+    log "añadiendo las fuentes de Debian de $mirror ($src_list)"
+    printf '%s\n' "Types: deb-src" "URIs: $mirror" "Suites: bookworm" \
         "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
         $SUDO tee "$src_list" >/dev/null
     need_update=1
