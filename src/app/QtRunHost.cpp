@@ -20,9 +20,11 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -250,7 +252,31 @@ void QtRunHost::runReported(const run::RunReport& report, const QString& sentenc
     reportPath_ = sentence.isEmpty() ? QString() : report.textPath();
 }
 
+namespace {
+
+// "C:\…", "\\server\…" or "/…": a line that is a path and nothing else.
+bool isPathLine(const QString& line) {
+    static const QRegularExpression path(QStringLiteral(R"re(^([A-Za-z]:[\\/]|\\\\|/)\S)re"));
+    return path.match(line).hasMatch();
+}
+
+} // namespace
+
 void QtRunHost::addDetail(QMessageBox& box) {
-    if (!detail_.isEmpty())
-        box.setInformativeText(std::exchange(detail_, QString()));
+    if (detail_.isEmpty())
+        return;
+    const QString detail = std::exchange(detail_, QString());
+    const QStringList lines = detail.split(u'\n');
+    if (std::none_of(lines.begin(), lines.end(), isPathLine)) {
+        box.setInformativeText(detail);
+        return;
+    }
+    // A path stays whole on a line of its own: as plain text a narrow box broke it after
+    // "C:". Each line is a paragraph; the path's may not wrap.
+    QString html;
+    for (const QString& line : lines)
+        html += (isPathLine(line) ? QStringLiteral("<p style=\"margin:0; white-space:pre\">%1</p>")
+                                  : QStringLiteral("<p style=\"margin:0\">%1</p>"))
+                    .arg(line.toHtmlEscaped());
+    box.setInformativeText(html);
 }

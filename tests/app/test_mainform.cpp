@@ -417,6 +417,35 @@ TEST(QtRunHostTest, ChooserTakesATypedNameAndAddsTheExtension) {
     EXPECT_FALSE(cancelled.has_value());
 }
 
+// A path in a message's detail is kept whole on its line: a long one broke after "C:" on
+// Windows, leaving the rest on the next line.
+TEST(QtRunHostTest, APathInTheDetailIsNotBrokenInside) {
+    Shell shell({});
+    QtRunHost host(*shell.form);
+    const QString path = QStringLiteral(
+        "C:\\TLTEMP\\veltra\\InformeImportacionExportacionDelCentroDeEnsenanzaConNombreLargo.txt");
+    QString shown;
+    int wanted = 0;
+    int width = 0; // the label's
+    whenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        shown = label->text();
+        wanted = label->fontMetrics().horizontalAdvance(path);
+        width = label->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    host.setMessageDetail(
+        QStringLiteral("1 aviso que conviene revisar. Detalles en el informe:\n") + path);
+    host.showMessage(QStringLiteral("Proceso finalizado"));
+    EXPECT_TRUE(shown.contains(path.toHtmlEscaped()) || shown.contains(path))
+        << shown.toStdString();
+    EXPECT_GT(wanted, 0);
+    EXPECT_GE(width, wanted) << "the label is narrower than the path: it breaks inside";
+}
+
 TEST(QtRunHostTest, BoxesShowTheirTextAndAnswer) {
     Shell shell({});
     QtRunHost host(*shell.form);
