@@ -175,6 +175,20 @@ accept_message() {
     wait_gone "^VeltraTempolan\$"
 }
 
+# The standalone window's import up to the recovery question, answered with `key`
+# (Return or Escape: both recover).
+import_recovering() {
+    local question
+    start_program
+    main=$(wait_window "^$title\$") || fail "no apareció la ventana principal"
+    click "$main" 140 197 # BExportar
+    choose_document
+    question=$(wait_window "^Recuperación de Niveles y Cursos importados anteriormente\$") ||
+        fail "no se preguntó por los niveles y cursos guardados"
+    xdotool windowfocus --sync "$question"
+    xdotool key "$1"
+}
+
 # The review before the tables are replaced: every table still as before while it is
 # open; Return is "Sustituir las tablas", Escape "Cancelar".
 answer_review() {
@@ -419,14 +433,7 @@ if [ -f "$sample/veltra.xml" ] && [ -f "$sample/codes.csv" ] && [ -f "$sample/SO
 
     # In the window, both frames: Escape on the review replaces nothing and ends the run.
     import_sample() { # the review's key, the screenshots' prefix
-        start_program
-        main=$(wait_window "^$title\$") || fail "no apareció la ventana principal"
-        click "$main" 140 197
-        choose_document
-        question=$(wait_window "^Recuperación de Niveles y Cursos importados anteriormente\$") ||
-            fail "no se preguntó por los niveles y cursos guardados"
-        xdotool windowfocus --sync "$question"
-        xdotool key Escape # keeps the saved codes, as Recuperar does
+        import_recovering Escape # keeps the saved codes, as Recuperar does
         answer_cursos "$2-cursos"
         answer_plantillas "$2-marcos" 0 1
         answer_review "$2-revision" "$1"
@@ -540,14 +547,7 @@ set +e
 set -e
 [ "$(column_of CURSOST2 CLAVE | paste -sd,)" = "1001,1002" ] ||
     fail "CURSOST2 debía guardar solo 1001 y 1002: $(column_of CURSOST2 CLAVE | paste -sd,)"
-start_program
-main=$(wait_window "^$title\$") || fail "no apareció la ventana principal"
-click "$main" 140 197
-choose_document
-question=$(wait_window "^Recuperación de Niveles y Cursos importados anteriormente\$") ||
-    fail "no se preguntó por los niveles y cursos guardados"
-xdotool windowfocus --sync "$question"
-xdotool key Return # Recuperar
+import_recovering Return # Recuperar
 dialog=$(wait_window "^Asignación de Niveles y Cursos\$") ||
     fail "no apareció el diálogo de niveles y cursos"
 xdotool windowfocus --sync "$dialog"
