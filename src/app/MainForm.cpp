@@ -396,8 +396,7 @@ void TMForm::sayRunsAreDone() {
     for (QPushButton* b : {BExportar, BImportar})
         b->setToolTip(text);
     showProgress(text);
-    if (!state_.embedded)
-        refreshUndo(); // the progress line hid it
+    refreshUndo(); // the progress line hid it
 }
 
 void TMForm::repaintNow() {

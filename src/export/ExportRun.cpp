@@ -176,32 +176,30 @@ bool TablasExport::abrir(const QString& carpeta) {
         throw RunError(tables::missingWorkingFolder(carpeta) + u'.');
     // A missing table is said with what to do: the import makes them, Tempolan's timetable
     // makes SOLUC.
-    for (const QString& name :
-         {tables::SOLUC::kName, tables::GRUPOST::kName, tables::CURSOST::kName,
-          tables::PROFT::kName, tables::AULAT::kName, tables::ASIGNOMT::kName,
-          tables::ASIGNOMT2::kName, tables::DIASHORAST::kName, tables::ASIGT::kName}) {
-        if (ExisteTabla(carpeta, name))
-            continue;
-        const QString folder = QDir::toNativeSeparators(carpeta);
-        if (name == tables::SOLUC::kName)
-            throw RunError(QStringLiteral("No existe la tabla %1 en la carpeta %2. Calcule antes "
-                                          "el horario en Tempolan y vuelva a exportar.")
+    const auto openExclusive = [&carpeta](tables::Table& table, const QString& name) {
+        if (!ExisteTabla(carpeta, name)) {
+            const QString folder = QDir::toNativeSeparators(carpeta);
+            if (name == tables::SOLUC::kName)
+                throw RunError(QStringLiteral("No existe la tabla %1 en la carpeta %2. Calcule "
+                                              "antes el horario en Tempolan y vuelva a exportar.")
+                                   .arg(name, folder));
+            throw RunError(QStringLiteral("No existe la tabla %1 en la carpeta %2. Importe antes "
+                                          "un documento de Veltra («Transformar datos desde "
+                                          "Veltra hacia Tempolan») y calcule el horario en "
+                                          "Tempolan; después, vuelva a exportar.")
                                .arg(name, folder));
-        throw RunError(QStringLiteral("No existe la tabla %1 en la carpeta %2. Importe antes un "
-                                      "documento de Veltra («Transformar datos desde Veltra "
-                                      "hacia Tempolan») y calcule el horario en Tempolan; "
-                                      "después, vuelva a exportar.")
-                           .arg(name, folder));
-    }
-    soluc.open(carpeta, tables::SOLUC::kName, OpenMode::Exclusive);
-    grupost.open(carpeta, tables::GRUPOST::kName, OpenMode::Exclusive);
-    cursost.open(carpeta, tables::CURSOST::kName, OpenMode::Exclusive);
-    proft.open(carpeta, tables::PROFT::kName, OpenMode::Exclusive);
-    aulat.open(carpeta, tables::AULAT::kName, OpenMode::Exclusive);
-    asignomt.open(carpeta, tables::ASIGNOMT::kName, OpenMode::Exclusive);
-    asignomt2.open(carpeta, tables::ASIGNOMT2::kName, OpenMode::Exclusive);
-    diashorast.open(carpeta, tables::DIASHORAST::kName, OpenMode::Exclusive);
-    asigt.open(carpeta, tables::ASIGT::kName, OpenMode::Exclusive);
+        }
+        table.open(carpeta, name, OpenMode::Exclusive);
+    };
+    openExclusive(soluc, tables::SOLUC::kName);
+    openExclusive(grupost, tables::GRUPOST::kName);
+    openExclusive(cursost, tables::CURSOST::kName);
+    openExclusive(proft, tables::PROFT::kName);
+    openExclusive(aulat, tables::AULAT::kName);
+    openExclusive(asignomt, tables::ASIGNOMT::kName);
+    openExclusive(asignomt2, tables::ASIGNOMT2::kName);
+    openExclusive(diashorast, tables::DIASHORAST::kName);
+    openExclusive(asigt, tables::ASIGT::kName);
 
     if (!ExisteTabla(carpeta, tables::ORIGENES_C::kName))
         return false;

@@ -429,7 +429,7 @@ CursosLogic::Proposal CursosLogic::proposeCodes() {
             setNivel(i, known.nivel);
             filled = true;
         }
-        QString curso = isMissing(known.curso) ? leadingOrdinal(r.estud) : known.curso;
+        const QString curso = isMissing(known.curso) ? leadingOrdinal(r.estud) : known.curso;
         if (isMissing(r.curso) && !isMissing(curso)) {
             setCurso(i, curso);
             filled = true;

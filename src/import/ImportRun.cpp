@@ -12,7 +12,6 @@
 #include "text/RunError.h"
 
 #include <QDateTime>
-
 #include <QDir>
 #include <QFileInfo>
 #include <optional>

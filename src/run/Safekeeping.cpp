@@ -483,7 +483,7 @@ void undoSwap(const QString& workDir, const QString& replacing, const QList<Swap
               bool onlyMoved = false) {
     const QString scratch = join(replacing, kScratch);
     const QString kept = join(replacing, kPrevious);
-    QList<SwapTable> moved;
+    QList<SwapTable> checked; // the tables that must be the old ones again
     for (const SwapTable& t : swap) {
         bool reached = false;
         for (auto it = t.after.cbegin(); it != t.after.cend(); ++it) {
@@ -496,7 +496,7 @@ void undoSwap(const QString& workDir, const QString& replacing, const QList<Swap
         for (auto it = t.before.cbegin(); it != t.before.cend(); ++it)
             reached = reached || exists(join(kept, it.key()));
         if (reached || !onlyMoved)
-            moved.append(t);
+            checked.append(t);
     }
     for (const SwapTable& t : swap) {
         for (auto it = t.before.cbegin(); it != t.before.cend(); ++it) {
@@ -505,7 +505,7 @@ void undoSwap(const QString& workDir, const QString& replacing, const QList<Swap
         }
     }
     syncFolder(workDir);
-    const QStringList wrong = tablesNotAs(workDir, moved, &SwapTable::before);
+    const QStringList wrong = tablesNotAs(workDir, checked, &SwapTable::before);
     if (!wrong.isEmpty())
         fail(QStringLiteral("Las tablas %1 no han quedado como estaban: lo que queda de ellas "
                             "sigue en %2.")

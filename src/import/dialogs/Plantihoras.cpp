@@ -218,8 +218,6 @@ void TPlantillas::showTicks() {
     const QSignalBlocker blockList(frameList_);
     for (int row = 0; row < frameList_->count(); ++row) {
         QListWidgetItem* item = frameList_->item(row);
-        // Shown, not clicked: the row itself is what a click marks.
-        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
         item->setCheckState(item->isSelected() ? Qt::Checked : Qt::Unchecked);
     }
 }
@@ -236,6 +234,8 @@ void TPlantillas::showLogic(bool refill) {
             auto* item = new QListWidgetItem(
                 name.isEmpty() ? code : QStringLiteral("%1 — %2").arg(code, name), frameList_);
             item->setData(Qt::UserRole, code);
+            // The tick is shown, not clicked: the row itself is what a click marks.
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
         }
         for (int row = 0; row < frameList_->count(); ++row)
             frameList_->item(row)->setSelected(logic_.isSelected(row));
