@@ -417,11 +417,13 @@ RunFolders TMForm::runFolders() const {
 bool TMForm::FormClose() {
     if (!state_.embedded)
         return true;
-    if (!writeProfileString(resultFile_, QStringLiteral("Transformadores"),
-                            QStringLiteral("Transformado"), QString::number(state_.resultValue))) {
-        host_->reportError(QStringLiteral("No se puede escribir en '%1': compruebe que la carpeta "
-                                          "del programa admite escritura y vuelva a cerrar la "
-                                          "ventana.")
+    if (!writeTempolanResult(resultFile_, QStringLiteral("Transformadores"),
+                             QStringLiteral("Transformado"), QString::number(state_.resultValue))) {
+        host_->reportError(QStringLiteral("No se puede escribir en '%1', donde Tempolan lee el "
+                                          "resultado: pida a quien administra el equipo permiso "
+                                          "de modificación sobre ese archivo para los usuarios "
+                                          "(o instale de nuevo VeltraTempolan, que lo da) y "
+                                          "vuelva a cerrar la ventana.")
                                .arg(QDir::toNativeSeparators(resultFile_)));
         return false;
     }

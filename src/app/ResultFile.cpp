@@ -1,5 +1,6 @@
 #include "app/ResultFile.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <QtEndian>
 #include <optional>
@@ -164,4 +165,25 @@ QByteArray withProfileString(const QByteArray& contents, const QString& section,
     }
     const QString out = withValue(QString::fromLatin1(body), section, key, value);
     return bom + out.toLatin1();
+}
+
+QString virtualStorePath(const QString& path, const QString& localAppData) {
+    // Windows' separators whatever the system, so that the rule reads the same everywhere.
+    const QString native = QString(path).replace(u'/', u'\\');
+    if (localAppData.isEmpty() || native.size() < 3 || !native.at(0).isLetter() ||
+        native.at(1) != u':' || native.at(2) != u'\\')
+        return {};
+    return QString(localAppData).replace(u'/', u'\\') + QStringLiteral("\\VirtualStore") +
+           native.mid(2);
+}
+
+bool writeTempolanResult(const QString& path, const QString& section, const QString& key,
+                         const QString& value) {
+    // Only a copy that exists matters: Windows made it when Tempolan wrote there, and
+    // Tempolan reads that copy from then on.
+    const QString copy = virtualStorePath(path, localAppDataFolder());
+    const bool copyWritten =
+        !copy.isEmpty() && QFileInfo::exists(copy) && writeProfileString(copy, section, key, value);
+    const bool fileWritten = writeProfileString(path, section, key, value);
+    return fileWritten || copyWritten;
 }

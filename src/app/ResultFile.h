@@ -20,3 +20,17 @@ QByteArray withProfileString(const QByteArray& contents, const QString& section,
 // taking no new file, and that write fails).
 bool writeProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value);
+
+// Where Windows keeps its own copy of `path` for a 32-bit program without a manifest that
+// was refused writing there: `localAppData`\VirtualStore followed by the path without its
+// drive. Empty for a path without a drive letter.
+QString virtualStorePath(const QString& path, const QString& localAppData);
+
+// The user's local application data folder (%LOCALAPPDATA%) on Windows; empty elsewhere.
+QString localAppDataFolder();
+
+// Writes the result where Tempolan may read it: the file itself and, when Windows keeps a
+// copy of it for a Tempolan that was refused writing there, that copy too. True when at
+// least one of them was written.
+bool writeTempolanResult(const QString& path, const QString& section, const QString& key,
+                         const QString& value);

@@ -27,3 +27,7 @@ bool writeProfileString(const QString& path, const QString& section, const QStri
     }
     return out.commit();
 }
+
+QString localAppDataFolder() {
+    return {};
+}

@@ -12,3 +12,7 @@ bool writeProfileString(const QString& path, const QString& section, const QStri
                                       reinterpret_cast<LPCWSTR>(value.utf16()),
                                       reinterpret_cast<LPCWSTR>(path.utf16())) != 0;
 }
+
+QString localAppDataFolder() {
+    return qEnvironmentVariable("LOCALAPPDATA");
+}

@@ -263,8 +263,10 @@ TEST(ResultFileOnClose, UnwritableFileKeepsTheWindowOpen) {
     QTest::mouseClick(shell.button("BClose"), Qt::LeftButton);
     EXPECT_EQ(
         shell.host.errors,
-        QStringList{QStringLiteral("No se puede escribir en '%1': compruebe que la carpeta del "
-                                   "programa admite escritura y vuelva a cerrar la "
+        QStringList{QStringLiteral("No se puede escribir en '%1', donde Tempolan lee el "
+                                   "resultado: pida a quien administra el equipo permiso de "
+                                   "modificación sobre ese archivo para los usuarios (o instale "
+                                   "de nuevo VeltraTempolan, que lo da) y vuelva a cerrar la "
                                    "ventana.")
                         .arg(QDir::toNativeSeparators(ini))});
     EXPECT_TRUE(shell.form->isVisible());

@@ -181,3 +181,22 @@ TEST(ResultFileWriterFailure, ReadOnlyFile) {
 #endif
 
 } // namespace
+
+// Windows' private copy of a file for a 32-bit program: the path without its drive under
+// VirtualStore; nothing for a path without a drive or without the folder.
+TEST(ResultFileVirtualStore, WhereWindowsKeepsItsCopy) {
+    const QString local = QStringLiteral("C:\\Users\\ana\\AppData\\Local");
+    const struct {
+        QString path, local, copy;
+    } cases[] = {
+        {QStringLiteral("C:\\Program Files (x86)\\Tempolan\\Tempolan.ini"), local,
+         local + QStringLiteral("\\VirtualStore\\Program Files (x86)\\Tempolan\\Tempolan.ini")},
+        {QStringLiteral("C:/Program Files/Tempolan/Tempolan.ini"), local,
+         local + QStringLiteral("\\VirtualStore\\Program Files\\Tempolan\\Tempolan.ini")},
+        {QStringLiteral("\\\\servidor\\tempolan\\Tempolan.ini"), local, QString()},
+        {QStringLiteral("Tempolan.ini"), local, QString()},
+        {QStringLiteral("C:\\Tempolan\\Tempolan.ini"), QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(virtualStorePath(c.path, c.local), c.copy) << c.path.toStdString();
+}

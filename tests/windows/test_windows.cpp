@@ -5,6 +5,7 @@
 
 #include "OtherProcess.h"
 #include "TestSupport.h"
+#include "app/Look.h"
 #include "app/ResultFile.h"
 #include "export/ExportInternal.h"
 #include "run/Safekeeping.h"
@@ -12,13 +13,22 @@
 #include "tables/NativeFile.h"
 #include "text/SystemError.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMap>
+#include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -109,6 +119,83 @@ TEST(WindowsResultFile, TempolanReadsWhatTheProfileFunctionsWrote) {
                                    QStringLiteral("Transformado"), QStringLiteral("1")));
     EXPECT_EQ(GetPrivateProfileIntW(L"Transformadores", L"Transformado", 7, wide(fresh).c_str()),
               1u);
+}
+
+// A 32-bit Tempolan without a manifest that was refused writing its file reads the copy
+// Windows keeps for it in the user's VirtualStore: the result goes there too, and the file
+// itself still gets it. Without such a copy none is made.
+TEST(WindowsResultFile, TheVirtualStoreCopyGetsTheResultToo) {
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("Archivos de programa/Tempolan"));
+    const QString ini = program + QStringLiteral("/Tempolan.ini");
+    ASSERT_TRUE(QDir().mkpath(program));
+    writeFile(ini, "[Rutas]\r\nTrabajo=C:\\TLTEMP\r\n");
+    const QString local = dir.filePath(QStringLiteral("local"));
+    const QByteArray oldLocal = qgetenv("LOCALAPPDATA");
+    qputenv("LOCALAPPDATA", QDir::toNativeSeparators(local).toLocal8Bit());
+    const QString copy = virtualStorePath(QDir::toNativeSeparators(ini), localAppDataFolder());
+    ASSERT_FALSE(copy.isEmpty());
+
+    ASSERT_TRUE(writeTempolanResult(ini, QStringLiteral("Transformadores"),
+                                    QStringLiteral("Transformado"), QStringLiteral("1")));
+    EXPECT_FALSE(QFileInfo::exists(copy)) << "no copy is made where Windows made none";
+
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    writeFile(copy, "[Rutas]\r\nTrabajo=D:\\TLTEMP\r\n");
+    ASSERT_TRUE(writeTempolanResult(ini, QStringLiteral("Transformadores"),
+                                    QStringLiteral("Transformado"), QStringLiteral("-1")));
+    qputenv("LOCALAPPDATA", oldLocal);
+    for (const QString& file : {ini, copy}) {
+        EXPECT_EQ(
+            int(GetPrivateProfileIntW(L"Transformadores", L"Transformado", 7, wide(file).c_str())),
+            -1)
+            << file.toStdString();
+    }
+    wchar_t trabajo[64] = {};
+    GetPrivateProfileStringW(L"Rutas", L"Trabajo", L"", trabajo, 64, wide(copy).c_str());
+    EXPECT_EQ(QString::fromWCharArray(trabajo), QStringLiteral("D:\\TLTEMP"));
+}
+
+// ---- The look ----------------------------------------------------------------------------
+
+// Every kind of widget the dialogs use is drawn with the font it asks for: a family the
+// font database only lists as an alias was drawn with the first family it has (under
+// Wine a mathematical serif that lost the accent of a bold "Ó"). Run on the system's own
+// platform, in a process of its own: the test programs run on the offscreen platform.
+TEST(WindowsLook, DrawnWithTheFontAskedFor) {
+    if (QGuiApplication::platformName() != QStringLiteral("windows"))
+        GTEST_SKIP() << "only on the windows platform; see EveryKindOfWidgetOnTheSystemsPlatform";
+    applyLook(*qApp);
+    QTableWidget grid(1, 1);
+    QListWidget list;
+    QLabel label(QStringLiteral("ASIGNACIÓN"));
+    QPushButton button(QStringLiteral("Continuar"));
+    QLineEdit edit;
+    const QList<QWidget*> widgets{&grid, grid.horizontalHeader(), &list, &label, &button, &edit};
+    for (QWidget* widget : widgets) {
+        const QFont font = widget->font();
+        EXPECT_EQ(QFontInfo(font).family().toLower(), font.family().toLower())
+            << widget->metaObject()->className();
+        QFont bold = font;
+        bold.setBold(true);
+        EXPECT_TRUE(QFontInfo(bold).bold()) << widget->metaObject()->className();
+    }
+}
+
+TEST(WindowsLook, EveryKindOfWidgetOnTheSystemsPlatform) {
+    QProcess self;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("windows"));
+    self.setProcessEnvironment(env);
+    self.setProcessChannelMode(QProcess::MergedChannels);
+    self.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=WindowsLook.DrawnWithTheFontAskedFor")});
+    ASSERT_TRUE(self.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(self.readAll());
+    EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("[       OK ] WindowsLook.DrawnWithTheFontAskedFor")))
+        << output.toStdString();
 }
 
 // ---- Two programs on one folder --------------------------------------------------------
