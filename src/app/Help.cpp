@@ -1,5 +1,6 @@
 #include "app/Help.h"
 #include "app/HelpNative.h"
+#include "app/OwnFolder.h"
 
 #include "tables/Folders.h"
 
@@ -86,7 +87,8 @@ void SystemHelpViewer::showContents() {
 }
 
 void SystemHelpViewer::showPage(const QString& page, bool contents) {
-    const QString dir = programDir_.isEmpty() ? tables::programFolder() : programDir_;
+    const QString dir =
+        ownfolder::filesFolder(programDir_.isEmpty() ? tables::programFolder() : programDir_);
     const QString chm = QDir(dir).filePath(help::helpFile());
     const bool haveChm = QFileInfo(chm).isFile();
 

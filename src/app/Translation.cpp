@@ -1,4 +1,5 @@
 #include "app/Translation.h"
+#include "app/OwnFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 bool installSpanishQtTexts(QCoreApplication& app) {
     const QString beside = QCoreApplication::applicationDirPath();
     const QStringList folders = {
+        ownfolder::filesFolder(beside),
         beside,
         QDir(beside).filePath(QStringLiteral("translations")),
         QLibraryInfo::path(QLibraryInfo::TranslationsPath),

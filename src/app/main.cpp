@@ -2,6 +2,7 @@
 #include "app/Help.h"
 #include "app/Look.h"
 #include "app/MainForm.h"
+#include "app/OwnFolder.h"
 #include "app/Translation.h"
 #include "text/Allocator.h"
 
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
     text::tuneAllocator();
     embedding::native::prepare(argc == 3);
+    ownfolder::addPluginPath();
     QApplication app(argc, argv);
     // The main window ends the program itself (closeEvent). Embedded, it is no top-level
     // window for Qt, so closing the last dialog of a run must not end the program mid-run.
