@@ -51,14 +51,21 @@ echo "[windows] comparación con Linux en $(($(date +%s) - t)) s"
 
 # The Windows build's tests under Wine (an X server for the dialogs): the text helpers, the
 # table store, the exchange document, the import steps, the export, the golden folders
-# through veltra-tempolan.exe (the same expected files as on Linux) and the Windows-only
-# checks of tests/windows.
+# through veltra-tempolan.exe (the same expected files as on Linux), the window and the
+# command line, the generated schools, the reliability checks (the strace sweep skips
+# itself: e2e_wine_kill kills the import here) and the Windows-only checks of tests/windows.
 t=$(date +%s)
 # A test whose Wine process dies at start-up (seen once in some hundreds of runs: exit in
 # 0.03 s, no output) is run once more; a real failure fails twice.
 (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
     ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 \
-    -L "^(text|tables|exchange|import|export|golden|windows)$")
+    -L "^(text|tables|exchange|import|export|golden|app|cli|samples|reliability|windows)$" \
+    -E "^test_app_layout$")
+# The layout is measured on the Windows platform itself, in real windows, which under a
+# Wine server kept up across programs were at times never shown: a fresh server of its own.
+fresh_wine transient
+(cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
+    ctest --output-on-failure --timeout 300 --repeat until-pass:2 -R "^test_app_layout$")
 echo "[windows] pruebas en $(($(date +%s) - t)) s"
 
 # The embedding in a Win32 host window, driven by the keyboard; then the installer: made,

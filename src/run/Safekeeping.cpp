@@ -1,6 +1,7 @@
 #include "run/Safekeeping.h"
 
 #include "run/Durable.h"
+#include "tables/FileOps.h"
 #include "tables/Folders.h"
 #include "tables/LockedFile.h"
 #include "text/RunError.h"
@@ -120,15 +121,14 @@ void makeFolder(const QString& path) {
 
 void removeFile(const QString& path, const QString& what) {
     std::error_code ec;
-    fs::remove(fsPath(path), ec);
-    if (ec)
+    if (!tables::removePath(path, &ec))
         failSystem(what, ec);
 }
 
-void renamePath(const QString& from, const QString& to) {
+void renamePath(const QString& from, const QString& to,
+                tables::OnHold onHold = tables::OnHold::Wait) {
     std::error_code ec;
-    fs::rename(fsPath(from), fsPath(to), ec);
-    if (ec)
+    if (!tables::renamePath(from, to, &ec, onHold))
         failSystem(QStringLiteral("No se puede cambiar el nombre de %1 a %2")
                        .arg(native(from), native(to)),
                    ec);
@@ -179,8 +179,9 @@ void writeWhole(const QString& path, const QByteArray& bytes, bool durable = tru
     if (f.open(path, LockedFile::Lock::Exclusive, true, &why) != LockedFile::OpenResult::Ok ||
         !f.replaceAll(bytes, &why)) {
         f.close();
+        // Not waited for: what is left is written over or removed by the next run.
         std::error_code ignored;
-        fs::remove(fsPath(path), ignored);
+        tables::removePath(path, &ignored, tables::OnHold::Fail);
         failFile(what, why);
     }
     const qint64 size = f.size(&why);
@@ -220,21 +221,21 @@ QStringList readSealed(const QString& path) {
 }
 
 // Removes a folder of the bookkeeping, renamed first: a folder half removed must not look
-// like a set of copies.
-void removeFolder(const QString& backup, const QString& name) {
+// like a set of copies. onHold: Fail where the next run may as well remove it.
+void removeFolder(const QString& backup, const QString& name,
+                  tables::OnHold onHold = tables::OnHold::Wait) {
     const QString path = join(backup, name);
     if (!exists(path))
         return;
     const QString discard = join(backup, kDiscard);
     QString doomed = path;
     if (name != kDiscard) {
-        removeFolder(backup, kDiscard);
-        renamePath(path, discard);
+        removeFolder(backup, kDiscard, onHold);
+        renamePath(path, discard, onHold);
         doomed = discard;
     }
     std::error_code ec;
-    fs::remove_all(fsPath(doomed), ec);
-    if (ec)
+    if (!tables::removeTree(doomed, &ec, onHold))
         failSystem(QStringLiteral("No se puede borrar %1").arg(native(doomed)), ec);
 }
 
@@ -733,7 +734,9 @@ FolderLock::FolderLock(const QString& workDir, Need need) : d(std::make_unique<I
     }
     QString why;
     using tables::LockedFile;
-    switch (d->file.open(join(backup, kLockFile), LockedFile::Lock::Exclusive, true, &why)) {
+    // Another run holding the lock is told at once, not waited for as a scanner's hold.
+    switch (d->file.open(join(backup, kLockFile), LockedFile::Lock::Exclusive, true, &why,
+                         tables::OnHold::Fail)) {
     case LockedFile::OpenResult::Ok:
         return;
     case LockedFile::OpenResult::Locked:
@@ -819,7 +822,8 @@ StagedTables::~StagedTables() {
     if (d->handedOver)
         return;
     try {
-        removeFolder(d->backup, kPreparing);
+        // Not waited for: the run has failed already, and the next run removes it.
+        removeFolder(d->backup, kPreparing, tables::OnHold::Fail);
     } catch (...) {
         // The next run removes it.
     }

@@ -8,10 +8,10 @@ LockedFile::LockedFile() : file_(std::make_unique<detail::NativeFile>()) {}
 
 LockedFile::~LockedFile() = default;
 
-LockedFile::OpenResult LockedFile::open(const QString& path, Lock lock, bool create,
-                                        QString* error) {
+LockedFile::OpenResult LockedFile::open(const QString& path, Lock lock, bool create, QString* error,
+                                        OnHold onHold) {
     const auto kind = lock == Lock::Shared ? detail::LockKind::Shared : detail::LockKind::Exclusive;
-    switch (file_->open(path, kind, create, error)) {
+    switch (file_->open(path, kind, create, error, onHold)) {
     case detail::NativeFile::OpenResult::Ok:
         return OpenResult::Ok;
     case detail::NativeFile::OpenResult::Locked:

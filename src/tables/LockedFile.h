@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tables/FileOps.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -24,9 +26,11 @@ public:
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
 
-    // Opens and takes the lock without waiting; create: make the file when missing.
-    // On failure *error holds the system's reason.
-    [[nodiscard]] OpenResult open(const QString& path, Lock lock, bool create, QString* error);
+    // Opens and takes the lock without waiting for another process's lock; onHold: whether
+    // a brief hold by another program (Windows) is waited for. create: make the file when
+    // missing. On failure *error holds the system's reason.
+    [[nodiscard]] OpenResult open(const QString& path, Lock lock, bool create, QString* error,
+                                  OnHold onHold = OnHold::Wait);
     void close();
     bool isOpen() const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tables/FileOps.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -20,9 +22,11 @@ public:
     NativeFile& operator=(const NativeFile&) = delete;
 
     // Opens for reading and, where the file allows it, writing, and takes the lock
-    // without waiting. create: make the file when missing and open it for writing.
-    // On failure *error holds the system's reason.
-    OpenResult open(const QString& path, LockKind lock, bool create, QString* error);
+    // without waiting for a lock of another process; onHold: whether a brief hold by
+    // another program (Windows) is waited for. create: make the file when missing and
+    // open it for writing. On failure *error holds the system's reason.
+    OpenResult open(const QString& path, LockKind lock, bool create, QString* error,
+                    OnHold onHold = OnHold::Wait);
     void close();
     bool isOpen() const;
     const QString& path() const { return path_; }
@@ -50,7 +54,7 @@ private:
 };
 
 // True when another process holds the file in a way that an exclusive lock would wait
-// for; a missing or unreadable file is not held.
+// for; a missing or unreadable file is not held. On Windows a brief hold is waited for.
 bool heldByOther(const QString& path);
 
 } // namespace tables::detail

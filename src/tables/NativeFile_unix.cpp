@@ -23,8 +23,9 @@ QString errnoText(int code) {
 
 // flock() locks belong to the open file description, so they survive other descriptors of
 // the same file being closed, and other processes using flock() see them.
+// No program holds a file here the way Windows scanners do: nothing to wait for.
 NativeFile::OpenResult NativeFile::open(const QString& path, LockKind lock, bool create,
-                                        QString* error) {
+                                        QString* error, OnHold) {
     close();
     const QByteArray name = path.toLocal8Bit();
     int flags = O_RDWR | O_CLOEXEC;

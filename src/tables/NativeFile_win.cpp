@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+#include <chrono>
+
 namespace tables::detail {
 
 namespace {
@@ -15,33 +17,43 @@ HANDLE handle(qintptr h) {
 }
 
 // In the words of our messages, as on every system.
+QString reasonOf(int code) {
+    return text::systemReasonAndAdvice(std::error_code(code, std::system_category()));
+}
+
 QString lastError() {
-    return text::systemReasonAndAdvice(
-        std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    return reasonOf(static_cast<int>(GetLastError()));
 }
 } // namespace
 
 // Share modes do the locking: none for exclusive use, read and write for shared use, so
-// that a conflicting open fails with a sharing violation.
+// that a conflicting open fails with a sharing violation. Access denied is not waited for:
+// it means the file can only be read.
 NativeFile::OpenResult NativeFile::open(const QString& path, LockKind lock, bool create,
-                                        QString* error) {
+                                        QString* error, OnHold onHold) {
     close();
     const DWORD share = lock == LockKind::Exclusive ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE);
     const auto wpath = reinterpret_cast<const wchar_t*>(path.utf16());
-    HANDLE h = CreateFileW(wpath, GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                           create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = INVALID_HANDLE_VALUE;
     bool canWrite = true;
-    if (h == INVALID_HANDLE_VALUE && !create && GetLastError() == ERROR_ACCESS_DENIED) {
-        canWrite = false;
-        h = CreateFileW(wpath, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
-    }
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        *error = lastError();
-        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+    const auto attempt = [&] {
+        canWrite = true;
+        h = CreateFileW(wpath, GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                        create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && !create && GetLastError() == ERROR_ACCESS_DENIED) {
+            canWrite = false;
+            h = CreateFileW(wpath, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        return h == INVALID_HANDLE_VALUE ? static_cast<int>(GetLastError()) : 0;
+    };
+    const int code = onHold == OnHold::Wait ? retryWhileHeld(attempt, heldAgainstOpen) : attempt();
+    if (code != 0) {
+        *error = reasonOf(code);
+        if (heldAgainstOpen(code))
             return OpenResult::Locked;
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        if (static_cast<DWORD>(code) == ERROR_FILE_NOT_FOUND ||
+            static_cast<DWORD>(code) == ERROR_PATH_NOT_FOUND)
             return OpenResult::Missing;
         return OpenResult::Failed;
     }
@@ -147,13 +159,32 @@ bool NativeFile::nativeWriteAt(qint64 offset, const char* data, qint64 size, QSt
     return true;
 }
 
+namespace {
+// When a file was still held after a whole wait, the check that asked is going to refuse
+// anyway (another program, Tempolan maybe, has the tables open): the files it checks next
+// are not waited for again, so a refusal never takes several waits.
+std::chrono::steady_clock::time_point heldForGoodAt;
+constexpr auto kNoWaitAfterHeldForGood = std::chrono::seconds(2);
+} // namespace
+
 bool heldByOther(const QString& path) {
-    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ, 0, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_SHARING_VIOLATION;
-    CloseHandle(h);
-    return false;
+    const auto wpath = reinterpret_cast<const wchar_t*>(path.utf16());
+    const auto attempt = [&] {
+        HANDLE h = CreateFileW(wpath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return static_cast<int>(GetLastError());
+        CloseHandle(h);
+        return 0;
+    };
+    const bool justRefused =
+        heldForGoodAt.time_since_epoch().count() != 0 &&
+        std::chrono::steady_clock::now() - heldForGoodAt < kNoWaitAfterHeldForGood;
+    const int code = justRefused ? attempt() : retryWhileHeld(attempt, heldAgainstOpen);
+    if (static_cast<DWORD>(code) != ERROR_SHARING_VIOLATION)
+        return false;
+    heldForGoodAt = std::chrono::steady_clock::now();
+    return true;
 }
 
 } // namespace tables::detail

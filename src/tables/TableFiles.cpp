@@ -1,13 +1,13 @@
 #include "tables/Table.h"
 
 #include "tables/DbfFormat.h"
+#include "tables/FileOps.h"
 #include "tables/Folders.h"
 #include "tables/NativeFile.h"
 #include "tables/TableFiles.h"
 #include "text/RunError.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -56,7 +56,7 @@ void DeleteTableFile(const QString& path) {
     // A file another program holds cannot be deleted on Windows; leave it here too
     // rather than pull it from under that program.
     if (!found.isEmpty() && !detail::heldByOther(found))
-        QFile::remove(found);
+        removeFile(found);
 }
 
 void DeleteTable(const QString& folder, const QString& name) {
@@ -136,7 +136,7 @@ void CreateTable(const QString& folder, const QString& name, const QList<FieldDe
         const QString own = tables::toolFolder(folder);
         writeTo = QFileInfo(own).isDir() ? QDir(own).filePath(base + QLatin1String(".nuevo"))
                                          : path + QLatin1String(".nuevo");
-        QFile::remove(writeTo);
+        removeFile(writeTo);
     }
     NativeFile file;
     QString error;
@@ -151,12 +151,12 @@ void CreateTable(const QString& folder, const QString& name, const QList<FieldDe
     if (!file.truncate(0, &error) || !file.writeAt(0, bytes.constData(), bytes.size(), &error)) {
         // A file without its whole header is no table: every later open would fail on it.
         file.close();
-        QFile::remove(writeTo);
+        removeFile(writeTo);
         fail(error);
     }
     file.close();
-    if (writeTo != path && !QFile::rename(writeTo, path)) {
-        QFile::remove(writeTo);
+    if (writeTo != path && !renameToFreeName(writeTo, path)) {
+        removeFile(writeTo);
         fail(
             QStringLiteral("no se puede poner en su sitio %1").arg(QDir::toNativeSeparators(path)));
     }

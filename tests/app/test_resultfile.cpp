@@ -1,3 +1,4 @@
+#include "ProfileFile.h"
 #include "TestSupport.h"
 #include "app/ResultFile.h"
 
@@ -41,7 +42,7 @@ TEST_P(ResultFileWriter, ChangesOnlyTheKey) {
     if (!c.before.isNull())
         writeFile(path, c.before);
     ASSERT_TRUE(writeProfileString(path, kSection, kKey, c.value));
-    EXPECT_EQ(readFile(path), c.after);
+    profile_file::expectHolds(path, c.after);
 }
 
 const QByteArray kTempolanIni = "; Tempolan\r\n"
@@ -173,6 +174,14 @@ TEST(ResultFileWriterFailure, ReadOnlyFile) {
     writeFile(path, "[Transformadores]\r\nTransformado=0\r\n");
     const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
     ASSERT_TRUE(SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_READONLY));
+    const HANDLE probe = CreateFileW(native.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
+        GTEST_SKIP() << "this system lets a file marked read-only be opened for writing (Wine "
+                        "run as root): the mark cannot be shown to stop the write here";
+    }
     const bool written = writeProfileString(path, kSection, kKey, QStringLiteral("1"));
     SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_FALSE(written);

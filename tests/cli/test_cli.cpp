@@ -508,6 +508,14 @@ TEST_F(Cli, ImportSaysWhatItReplacesAndRestoreUndoesIt) {
 
 // Without --workdir the working folder is the window's: TLTEMP.
 TEST_F(Cli, DefaultWorkingFolderIsTltemp) {
+#ifdef Q_OS_WIN
+    // There it is C:\TLTEMP whatever the environment says, the real one, which a test must
+    // not write: a table that is nowhere is looked for there, and the message names it.
+    const Outcome o = run({"table", "NO_HAY_TAL_TABLA"});
+    EXPECT_EQ(o.code, 1) << o;
+    EXPECT_TRUE(o.err.contains(QStringLiteral("NO_HAY_TAL_TABLA en la carpeta C:\\TLTEMP"))) << o;
+    EXPECT_TRUE(o.out.isEmpty()) << o;
+#else
     writeDocument();
     const Outcome o = run({"import", doc, "--catalog", catalog, "--codes", writeCodes(kAllCodes)});
     ASSERT_EQ(o.code, 0) << o;
@@ -517,6 +525,7 @@ TEST_F(Cli, DefaultWorkingFolderIsTltemp) {
     ASSERT_EQ(t.code, 0) << t;
     EXPECT_TRUE(t.out.contains(QStringLiteral("X_EMPLEADO C 10"))) << t;
     EXPECT_TRUE(t.out.contains(QStringLiteral(",1002,"))) << t;
+#endif
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1015,7 +1024,8 @@ TEST_F(Cli, ExportPrintsThePathOfTheDocumentWritten) {
     const Outcome o = run({"export", doc, "--workdir", work});
     ASSERT_EQ(o.code, 0) << o;
     const QString output = QFileInfo(doc).absolutePath() + "/ResultadoTempolanveltra.xml";
-    EXPECT_TRUE(o.out.endsWith(output + u'\n')) << o;
+    // The path as the system writes it (backslashes on Windows).
+    EXPECT_TRUE(o.out.endsWith(QDir::toNativeSeparators(output) + u'\n')) << o;
     ASSERT_TRUE(QFileInfo::exists(output));
     const exchange::Document result = exchange::Document::loadTree(output);
     ASSERT_TRUE(result.ok()) << result.errorString().toStdString();
@@ -1249,7 +1259,7 @@ TEST_F(Cli, SampleSchoolImportsAndExportsEveryTeacher) {
     const Outcome ex = run({"export", copy, "--workdir", work});
     ASSERT_EQ(ex.code, 0) << ex;
     const QString output = home.filePath(QStringLiteral("escuela/ResultadoTempolanveltra.xml"));
-    EXPECT_TRUE(ex.out.endsWith(output + u'\n')) << ex;
+    EXPECT_TRUE(ex.out.endsWith(QDir::toNativeSeparators(output) + u'\n')) << ex;
 
     QSet<QString> keys;
     for (const auto& t : source.recordsOf(QStringLiteral("EMPLEADOS"))) {

@@ -26,6 +26,13 @@ parts=("$@")
 [ ${#parts[@]} -eq 0 ] && parts=(import restore recovery finish full-disk)
 tool="$build/veltra-tempolan"
 stride=${SWEEP_STRIDE:-25}
+# A Windows build runs under Wine, whose file calls go through its own server: strace can
+# neither fail nor kill them one by one as Windows would see it. There the import is killed
+# by a timer instead (tests/windows/e2e_wine_kill.sh).
+if [ ! -e "$tool" ] && [ -e "$build/bin/veltra-tempolan.exe" ]; then
+    echo "compilación para Windows: strace no puede inyectar fallos en un programa bajo Wine; se omite (las muertes a mitad de importación las comprueba e2e_wine_kill)"
+    exit 77
+fi
 if ! command -v strace >/dev/null; then
     echo "strace no está instalado: se omite"
     exit 77

@@ -8,6 +8,13 @@
 #include "run/Safekeeping.h"
 #include "text/SystemError.h"
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace {
 
 using namespace reliability;
@@ -536,7 +543,18 @@ TEST_F(DiskFaults, ATableThatIsALinkIsRefusedAndStaysALink) {
     const QString aulat = work + QStringLiteral("/AULAT.DBF");
     const QString target = dir.filePath(QStringLiteral("aulas.dbf"));
     ASSERT_TRUE(QFile::rename(aulat, target));
+#ifdef Q_OS_WIN
+    // QFile::link makes a shortcut there, a file of its own: the link is the system's.
+    const bool made = CreateSymbolicLinkW(
+                          reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(aulat).utf16()),
+                          reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(target).utf16()), 0) &&
+                      QFileInfo(aulat).isSymLink();
+    if (!made)
+        GTEST_SKIP() << "no symbolic link can be made here: the account lacks the right, or "
+                        "this is Wine, whose CreateSymbolicLinkW says yes and makes none";
+#else
     ASSERT_TRUE(QFile::link(target, aulat));
+#endif
     const QByteArray held = readFile(target);
     const ToolResult r = tool(importArgs());
     EXPECT_EQ(r.exitCode, 1);

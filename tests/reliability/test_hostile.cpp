@@ -56,8 +56,13 @@ TEST_F(SchoolTest, VeryLongValuesAreCutToTheirFields) {
 // The chosen file's name, blanks, accents and quotes included, gives the output's name.
 TEST_F(SchoolTest, UnusualFileNamesGiveTheOutputName) {
     importSchool();
-    for (const QString& name : {QStringLiteral("horario de 1º 'A' \"bis\".xml"),
-                                QStringLiteral("Educación  Física (copia) & más.xml")}) {
+#ifdef Q_OS_WIN
+    // Windows allows no double quote in a file name: the single quotes stand for them.
+    const QString quoted = QStringLiteral("horario de 1º 'A' ''bis''.xml");
+#else
+    const QString quoted = QStringLiteral("horario de 1º 'A' \"bis\".xml");
+#endif
+    for (const QString& name : {quoted, QStringLiteral("Educación  Física (copia) & más.xml")}) {
         SCOPED_TRACE(name.toStdString());
         const QString chosen = dir.filePath(QStringLiteral("VELTRA/") + name);
         writeFile(chosen, schoolDocument());

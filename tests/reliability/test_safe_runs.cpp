@@ -330,6 +330,14 @@ TEST_P(Meanwhile, TheSwapIsRefusedNamingTheTableAndNothingChanges) {
 const QString kNoneReplaced = QStringLiteral("no se ha sustituido ninguna tabla");
 const QString kChanged = QStringLiteral("ha(n) cambiado");
 const QString kOtherProgram = QStringLiteral("otro programa");
+#ifdef Q_OS_WIN
+// There a table held with no sharing cannot even be read, and the system's reason is that
+// the file is in use, with what to do.
+const QStringList kHeldWhole{QStringLiteral("está en uso"),
+                             QStringLiteral("Cierre los demás programas")};
+#else
+const QStringList kHeldWhole{kOtherProgram};
+#endif
 
 const MeanwhileCase kMeanwhile[] = {
     {"ChangedWhileTheDialogsAreOpen", "PROFT", true, Tempolan::Changes, {kChanged, kNoneReplaced}},
@@ -345,8 +353,8 @@ const MeanwhileCase kMeanwhile[] = {
      {kOtherProgram, kNoneReplaced}},
     {"ReadAsTheChangesAreShown", "PROFT", false, Tempolan::Reads, {kOtherProgram, kNoneReplaced}},
     // Held so that it cannot even be read: the check of what changed says so.
-    {"WrittenWhileTheDialogsAreOpen", "ASIGNOMT", true, Tempolan::Writes, {kOtherProgram}},
-    {"WrittenAsTheChangesAreShown", "PROFT", false, Tempolan::Writes, {kOtherProgram}},
+    {"WrittenWhileTheDialogsAreOpen", "ASIGNOMT", true, Tempolan::Writes, kHeldWhole},
+    {"WrittenAsTheChangesAreShown", "PROFT", false, Tempolan::Writes, kHeldWhole},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tempolan, Meanwhile, testing::ValuesIn(kMeanwhile),
@@ -360,7 +368,8 @@ TEST_F(SafeRun, ARunMeetingAnotherIsRefusedAtOnceTouchingNothing) {
     std::optional<run::FolderLock> other;
     other.emplace(work, run::FolderLock::Need::Required);
     const Outcome imported = importRun(document, work);
-    expectEndedWith(imported, {QStringLiteral("Otra transformación"), work});
+    expectEndedWith(imported,
+                    {QStringLiteral("Otra transformación"), QDir::toNativeSeparators(work)});
     const Outcome exported = exportRun(document, work);
     expectEndedWith(exported, {QStringLiteral("Otra transformación")});
     EXPECT_FALSE(QFileInfo::exists(output));

@@ -62,6 +62,11 @@ ToolRun runBatchTool(const QStringList& args, const BatchRun& how) {
         });
 #endif
     p.start(batchTool(), args);
+    // Under Wine the start of a process fails now and then ("Error interno") before the
+    // program runs at all: nothing was done, so it is started once more.
+    if (!p.waitForStarted(30000) && p.error() == QProcess::FailedToStart) {
+        p.start(batchTool(), args);
+    }
     ToolRun o;
     if (!p.waitForStarted(30000) || !p.waitForFinished(how.timeoutMs)) {
         p.kill();
