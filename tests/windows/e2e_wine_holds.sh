@@ -7,20 +7,9 @@
 # Spanish naming it, after a wait of seconds, and C:\TLTEMP is byte for byte as before. The
 # lock of a run held by another is refused at once, as ever. Times are printed, not judged.
 # Arguments: the Windows build folder and the source folder. Needs Wine.
-set -euo pipefail
-build=$(cd "${1:?carpeta de compilación}" && pwd)
-src=$(cd "${2:?carpeta de las fuentes}" && pwd)
-bin=$build/bin
-export WINEPREFIX=${VT_WINEPREFIX:-$HOME/.cache/veltra-tempolan/wineprefix}
-run() { "$src/scripts/wine-run.sh" "$@"; }
-win() { local p=${1//\//\\}; echo "Z:$p"; }
-fail() {
-    echo "FALLO: $*" >&2
-    exit 1
-}
-for f in veltra-tempolan.exe vt_hold_file.exe VELTMATERIAS.DBF; do
-    [ -e "$bin/$f" ] || fail "falta $bin/$f"
-done
+# shellcheck source=tests/windows/wine_common.sh
+source "$(dirname "$0")/wine_common.sh"
+need veltra-tempolan.exe vt_hold_file.exe VELTMATERIAS.DBF
 
 scratch=$(mktemp -d)
 holder_pid=

@@ -7,20 +7,9 @@
 # never a mix, with nothing left half done in VELTRA_RESPALDO. A killed import that had put
 # its tables in place is then undone by `restore`, which must give back those of before.
 # Arguments: the Windows build folder and the source folder. Needs Wine.
-set -euo pipefail
-build=$(cd "${1:?carpeta de compilación}" && pwd)
-src=$(cd "${2:?carpeta de las fuentes}" && pwd)
-bin=$build/bin
-export WINEPREFIX=${VT_WINEPREFIX:-$HOME/.cache/veltra-tempolan/wineprefix}
-run() { "$src/scripts/wine-run.sh" "$@"; }
-win() { local p=${1//\//\\}; echo "Z:$p"; }
-fail() {
-    echo "FALLO: $*" >&2
-    exit 1
-}
-for f in veltra-tempolan.exe kill_after.exe VELTMATERIAS.DBF; do
-    [ -e "$bin/$f" ] || fail "falta $bin/$f"
-done
+# shellcheck source=tests/windows/wine_common.sh
+source "$(dirname "$0")/wine_common.sh"
+need veltra-tempolan.exe kill_after.exe VELTMATERIAS.DBF
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch" "$WINEPREFIX/drive_c/TLTEMP"' EXIT
