@@ -98,30 +98,30 @@ for t in CURSOST GRUPOST ASIGT PROFT DIASHORAST; do
 done
 echo "ok: check, import y export de la escuela de ejemplo con el programa instalado"
 
+# Prints the id of a visible window whose name matches, waiting up to tries x 0.2 s.
+wait_window() {
+    local id
+    for _ in $(seq "$2"); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
 # The installed window, once: its libraries come from the subfolder, and so do its plugins.
 # F1 is checked there too: which topic the help viewer is asked for (Wine's viewer draws
 # no page without an HTML engine, but it names the topic it was given).
 help_log=$shots/ayuda-f1.log
 WINEDEBUG=+htmlhelp run 'C:\VeltraTempolan\VeltraTempolan.exe' >/dev/null 2>"$help_log" &
 window_pid=$!
-id=""
-for _ in $(seq 300); do
-    id=$(xdotool search --onlyvisible --name "^Exportar e importar datos entre Tempolan y Veltra\$" 2>/dev/null | head -n1) || true
-    [ -n "$id" ] && break
-    sleep 0.2
-done
-[ -n "$id" ] || fail "no se abrió la ventana del programa instalado"
+id=$(wait_window "^Exportar e importar datos entre Tempolan y Veltra\$" 300) ||
+    fail "no se abrió la ventana del programa instalado"
 sleep 1
 import -window root "$shots/instalado.png" 2>/dev/null || true
 xdotool windowfocus --sync "$id" 2>/dev/null || true
 xdotool key F1
-viewer=""
-for _ in $(seq 100); do
-    viewer=$(xdotool search --onlyvisible --name "^Ayuda de VeltraTempolan" 2>/dev/null | head -n1) || true
-    [ -n "$viewer" ] && break
-    sleep 0.2
-done
-[ -n "$viewer" ] || fail "F1 no abrió la ayuda"
+viewer=$(wait_window "^Ayuda de VeltraTempolan" 100) || fail "F1 no abrió la ayuda"
 sleep 1
 import -window root "$shots/ayuda-f1.png" 2>/dev/null || true
 grep -a "HtmlHelpW" "$help_log" | grep -a 'VeltraTempolan\\\\VELTRA.chm::/herramienta.html' >/dev/null ||
